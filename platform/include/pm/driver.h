@@ -1,0 +1,66 @@
+// The narrow interface between the platform core and a display driver.
+//
+// The core keeps all state (windows, positions, texts, controls); a driver
+// shows it and turns user input into the platform's own messages. The core
+// calls the driver only on the driver's thread (the thread that installed
+// it), except Wake(), which any thread may call.
+#pragma once
+
+#include <string>
+
+#include "pm/pmbase.h"
+
+namespace pm {
+
+// What changed about a window, for DisplayDriver::WindowChanged.
+enum ChangeFlags : ULONG {
+    kChangedPos = 0x01,
+    kChangedVisibility = 0x02,
+    kChangedText = 0x04,
+    kChangedIcon = 0x08,
+    kChangedStyle = 0x10,
+    kChangedState = 0x20,  // control state (records, view, items, enabled...)
+    kChangedFont = 0x40,
+    kChangedZOrder = 0x80,
+};
+
+class DisplayDriver {
+public:
+    virtual ~DisplayDriver() = default;
+
+    // Window lifecycle and state, called on the driver's thread.
+    virtual void WindowCreated(HWND hwnd) = 0;
+    virtual void WindowDestroyed(HWND hwnd) = 0;
+    virtual void WindowChanged(HWND hwnd, ULONG changes) = 0;
+    // A part of the window (null: all of it) must be drawn again.
+    virtual void Invalidate(HWND hwnd, const RECTL* rect) = 0;
+    // Activate the window and bring it to the top.
+    virtual void Activate(HWND hwnd) = 0;
+
+    // Loop integration: wait until input, a wake-up or the time-out
+    // (milliseconds, -1 for none) and deliver the input as messages.
+    virtual void WaitForEvents(int timeoutMs) = 0;
+    // Any thread: make a pending WaitForEvents return.
+    virtual void Wake() = 0;
+
+    // Pointer and screen.
+    virtual void SetPointer(HPOINTER hptr) = 0;
+    virtual POINTL PointerPos() = 0;  // desktop coordinates, lower-left origin
+    virtual SIZEL ScreenSize() = 0;
+
+    // Modal and popup interaction; return false when the driver cannot show
+    // it (the core then asks the testing responders).
+    virtual bool ShowMessageBox(HWND hwndBox) = 0;
+    virtual bool ShowPopupMenu(HWND hwndMenu, LONG x, LONG y, ULONG flags) = 0;
+
+    // Average character width and height of the dialog font, in pels, for
+    // dialog units.
+    virtual SIZEL DialogFontSize() = 0;
+};
+
+// Installs the driver for the calling thread (null removes it). The core
+// owns no driver; the caller keeps it alive until removed.
+void SetDisplayDriver(DisplayDriver* driver);
+DisplayDriver* CurrentDisplayDriver();
+
+}  // namespace pm

@@ -1,0 +1,95 @@
+// Testing interface of the platform layer: answers for modal boxes and
+// popup menus when no display is attached, a controllable clock, fault
+// injection, and a record of the messages that windows receive (for
+// message-sequence tests).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pm/pmbase.h"
+
+namespace pmtest {
+
+// ---- message boxes ----------------------------------------------------------
+struct MessageBoxCall {
+    HWND owner;
+    std::string text;
+    std::string title;
+    ULONG style;
+};
+// Asked on each turn of a message box's modal loop (the loop keeps
+// dispatching its thread's messages and timers in between). Returning a
+// value dismisses the box with it; nullopt keeps the box open one more turn.
+using MessageBoxResponder = std::function<std::optional<ULONG>(const MessageBoxCall&)>;
+void SetMessageBoxResponder(MessageBoxResponder responder);
+// Every box shown since the last reset, in order.
+std::vector<MessageBoxCall> MessageBoxes();
+
+// ---- popup menus -------------------------------------------------------------------
+// Asked when a popup menu is shown without a display: the chosen item id,
+// or 0 to dismiss the menu without a choice.
+using PopupMenuResponder = std::function<USHORT(HWND hwndMenu)>;
+void SetPopupMenuResponder(PopupMenuResponder responder);
+
+// ---- clock ---------------------------------------------------------------------------
+// With the manual clock on, timers fall due only as the test advances it.
+void UseManualClock(bool on);
+void AdvanceClock(ULONG ms);
+ULONG NowMs();
+
+// ---- fault injection -------------------------------------------------------------------
+enum class Fault {
+    AllocRecord,         // CM_ALLOCRECORD returns null
+    AllocFieldInfo,      // CM_ALLOCDETAILFIELDINFO returns null
+    InsertFieldInfo,     // CM_INSERTDETAILFIELDINFO returns 0
+    SetCnrInfo,          // CM_SETCNRINFO returns 0
+    AllocMem,            // DosAllocMem fails
+    SubAllocMem,         // DosSubAllocMem fails, block pointer null
+    ProcStatus,          // DosQProcStatus fails
+    CreateHelpInstance,  // WinCreateHelpInstance returns null
+    AssociateHelp,       // WinAssociateHelpInstance fails
+    AllocDraginfo,       // DrgAllocDraginfo returns null
+    CreateThread,        // DosCreateThread fails
+    Count
+};
+// The next `times` calls fail; times < 0 makes every call fail until reset.
+void InjectFault(Fault fault, int times = 1);
+void ClearFaults();
+// Used by the layer itself: true when this call is to fail (consumes one).
+bool ShouldFail(Fault fault);
+
+// ---- message record -----------------------------------------------------------------------
+enum class Delivery { Sent, Posted, DefProc };
+struct RecordedMsg {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    Delivery how;
+};
+// Records every message handed to a window procedure (and, as DefProc,
+// to the default window procedure) from now on, on any thread.
+void StartRecording();
+std::vector<RecordedMsg> StopRecording();
+// Records a call of a named platform service with a short description of
+// its arguments, in the same timeline (see CallLog).
+void NoteCall(const std::string& what);
+std::vector<std::string> CallLog();
+
+// ---- pumping --------------------------------------------------------------------------------
+// Dispatches every message of the calling thread's queue (sent ones
+// included) that is ready now, then returns; timers due by the current
+// clock are dispatched too. Returns the number of messages dispatched.
+int PumpMessages();
+// Pumps until pred() is true or timeoutMs of real time have passed; false on
+// time-out (a watchdog for tests that wait).
+bool PumpUntil(const std::function<bool()>& pred, ULONG timeoutMs = 5000);
+
+// Drops all windows, queues, classes, timers, profiles, resources stay
+// registered; responders, clock and faults go back to their defaults.
+void Reset();
+
+}  // namespace pmtest
