@@ -1,0 +1,71 @@
+// The menu control's state and the entry points of a popup menu, for the
+// window procedure, WinPopupMenu and the display driver. A menu window
+// (WC_MENU) holds its items; every submenu is a menu window of its own
+// (a child of the menu that holds its cascade item).
+//
+// A popup menu shown by the driver (DisplayDriver::ShowPopupMenu) ends in
+// one of two ways, each reported back on the menu's thread:
+//   - the user chose an item: SelectMenuItem(menu or submenu, id), then
+//     EndPopupMenu(the menu that was popped up);
+//   - the user dismissed it: EndPopupMenu(the menu that was popped up).
+// EndPopupMenu sends the owner WM_MENUEND (mp1 menu id, mp2 menu window);
+// the chosen command was posted before, so it arrives after WM_MENUEND.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "internal.h"
+
+namespace pm::internal {
+
+struct MenuItemState {
+    USHORT id = 0;
+    USHORT style = 0;       // MIS_*
+    USHORT attribute = 0;   // MIA_*
+    std::string text;       // UTF-8, '~' before the mnemonic letter
+    HWND hwndSubMenu = 0;   // MIS_SUBMENU: the submenu's window
+    ULONG hItem = 0;
+};
+
+class Menu : public ControlState {
+public:
+    explicit Menu(HWND hwnd) : hwnd_(hwnd) {}
+
+    HWND Window() const { return hwnd_; }
+    const std::vector<MenuItemState>& Items() const { return items_; }
+    USHORT DefaultItemId() const { return defaultId_; }
+    // The menu whose items hold this one as a submenu, or 0 for a top menu.
+    HWND ParentMenu() const { return parentMenu_; }
+
+    // The item with this id, here or (searchSubmenus) in any submenu below;
+    // *where receives the menu window that holds it. Null when not found.
+    MenuItemState* FindItem(USHORT id, bool searchSubmenus, HWND* where = nullptr);
+
+    void AddItem(MenuItemState item) { items_.push_back(std::move(item)); }
+    void SetParentMenu(HWND parent) { parentMenu_ = parent; }
+    MRESULT Message(ULONG msg, MPARAM mp1, MPARAM mp2);
+
+private:
+    HWND hwnd_;
+    HWND parentMenu_ = 0;
+    USHORT defaultId_ = 0;
+    std::vector<MenuItemState> items_;
+};
+
+// The menu state of a WC_MENU window, or null.
+Menu* MenuFromWindow(HWND hwnd);
+
+// Carries out the choice of item `id` of hwndMenu (or of one of its
+// submenus): a disabled item, a separator or an ordinary cascade does
+// nothing (false); a help item (MIS_HELP) posts WM_HELP to the owner; a
+// conditional cascade (its submenu has MS_CONDITIONALCASCADE) runs the
+// submenu's default item; any other item posts WM_COMMAND(id,
+// MPFROM2SHORT(CMDSRC_MENU, TRUE)) to the owner. The owner is the owner of
+// the top menu. True when something was posted.
+bool SelectMenuItem(HWND hwndMenu, USHORT id);
+// The popup menu hwndMenu closed (with or without a choice): WM_MENUEND to
+// its owner. Does nothing when no popup of hwndMenu is open.
+void EndPopupMenu(HWND hwndMenu);
+
+}  // namespace pm::internal
