@@ -1,0 +1,104 @@
+// Window procedure of the main client window: a thin switch over handlers.
+#include "shell/main_window.h"
+
+#include "shell/globals.h"
+#include "shell/main_window_handlers.h"
+#include "tasklist/task_list.h"
+
+namespace {
+
+void OnShow(MPARAM mp1) {
+    if (SHORT1FROMMP(mp1) == 1) {
+        WinSetPointer(HWND_DESKTOP, hptrWait);
+        RefreshTaskList();
+    }
+}
+
+void OnSize(MPARAM mp2) {
+    const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
+    const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
+    WinSetWindowPos(hwndContainer, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}
+
+void OnPaint(HWND hwnd) {
+    HPS hps = WinBeginPaint(hwnd, 0, nullptr);
+    GpiErase(hps);
+    WinEndPaint(hps);
+}
+
+void OnTimer() {
+    RefreshTaskList();
+    if (InfoDialogOpen == 1) {
+        WinPostMsg(hwndInfoDialog, UM_UPDATE_INFO, MPVOID, MPVOID);
+    }
+}
+
+void OnDestroy(HWND hwnd) {
+    WinDestroyHelpInstance(hwndHelpInstance);
+    WinDestroyPointer(hptrRecordIcon);
+    WinStopTimer(habMain, hwnd, REFRESH_TIMER);
+}
+
+void OnSaveApplication() {
+    WinQueryWindowPos(hwndFrame, &Settings.swp);
+    RemoveAllTaskRecords();
+}
+
+void StartRefreshTimer(HWND hwnd) {
+    WinStartTimer(habMain, hwnd, REFRESH_TIMER, ULONG{LOUSHORT(Settings.ulDelay)} * 1000);
+}
+
+}  // namespace
+
+MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreate(hwnd);
+    case WM_DESTROY:
+        OnDestroy(hwnd);
+        return 0;
+    case WM_SHOW:
+        OnShow(mp1);
+        return 0;
+    case WM_SIZE:
+        OnSize(mp2);
+        return 0;
+    case WM_COMMAND:
+        OnCommand(hwnd, SHORT1FROMMP(mp1));
+        return 0;
+    case WM_HELP:
+        WinPostMsg(hwndHelpInstance, HM_DISPLAY_HELP, MPFROMLONG(110), MPFROMLONG(HM_RESOURCEID));
+        return 0;
+    case WM_PAINT:
+        OnPaint(hwnd);
+        return 0;
+    case WM_TIMER:
+        OnTimer();
+        return 0;
+    case WM_CLOSE:
+        QuitApplication(hwnd);
+        return 0;
+    case WM_CONTROL:
+        return OnControl(hwnd, SHORT2FROMMP(mp1), mp2);
+    case WM_MENUEND:
+        OnMenuEnd();
+        return 0;
+    case WM_SAVEAPPLICATION:
+        OnSaveApplication();
+        return 0;
+    case UM_START_TIMER:
+        StartRefreshTimer(hwnd);
+        return 0;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+void QuitApplication(HWND hwnd) {
+    WinSetPointer(HWND_DESKTOP, hptrWait);
+    WinQueryWindowPos(hwndFrame, &Settings.swp);
+    RemoveAllTaskRecords();
+    WinPostMsg(hwndAboutDialog, WM_QUIT, MPVOID, MPVOID);
+    WinPostMsg(hwndInfoDialog, WM_QUIT, MPVOID, MPVOID);
+    WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+}

@@ -1,0 +1,9 @@
+// Handlers of the main window procedure, one file each.
+#pragma once
+
+#include "pm/pm.h"
+
+MRESULT OnCreate(HWND hwnd);
+void OnCommand(HWND hwnd, USHORT command);
+MRESULT OnControl(HWND hwnd, USHORT code, MPARAM mp2);
+void OnMenuEnd();

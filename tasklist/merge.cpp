@@ -1,0 +1,191 @@
+// Seen marks, merges and the sweep.
+#include <cstring>
+
+#include "shell/globals.h"
+#include "tasklist/bounded_copy.h"
+#include "tasklist/record_index.h"
+#include "tasklist/task_list.h"
+
+namespace {
+
+RecordIndex g_index;
+
+TaskRecord* QueryRecord(TaskRecord* after, USHORT cmd) {
+    MRESULT mr = WinSendMsg(hwndContainer, CM_QUERYRECORD, MPFROMP(after), MPFROM2SHORT(cmd, CMA_ITEMORDER));
+    return static_cast<TaskRecord*>(mr);
+}
+
+TaskRecord* AllocTaskRecord() {
+    return static_cast<TaskRecord*>(WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
+}
+
+// Header fields every new record carries.
+void FillHeader(TaskRecord* record) {
+    record->core.cb = sizeof(RECORDCORE);
+    record->core.flRecordAttr = CRA_INUSE;
+    record->core.ptlIcon = POINTL{20, 20};
+    record->core.pszIcon = record->szName;
+    record->core.pszText = record->szName;
+    record->core.pszName = record->szName;
+    record->core.hptrIcon = hptrRecordIcon;
+}
+
+void InvalidateOne(TaskRecord* record) {
+    TaskRecord* array[1] = {record};
+    WinSendMsg(hwndContainer, CM_INVALIDATERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_NOREPOSITION));
+}
+
+void FreeUninserted(TaskRecord* record) {
+    TaskRecord* array[1] = {record};
+    WinSendMsg(hwndContainer, CM_FREERECORD, MPFROMP(array), MPFROMLONG(1));
+}
+
+void InsertAtEnd(TaskRecord* record) {
+    RECORDINSERT ri{};
+    ri.cb = sizeof(RECORDINSERT);
+    ri.pRecordOrder = CMA_AS_PTR(CMA_END);
+    ri.pRecordParent = nullptr;
+    ri.fInvalidateRecord = FALSE;
+    ri.zOrder = CMA_TOP;
+    ri.cRecordsInsert = 1;
+    WinSendMsg(hwndContainer, CM_INSERTRECORD, MPFROMP(record), MPFROMP(&ri));
+    if (g_index.Active()) {
+        g_index.Add(record);
+    }
+    InvalidateOne(record);
+}
+
+// Calls update(record) for every record whose key matches; true if any did.
+template <typename Matches, typename Update>
+bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Update update) {
+    bool found = false;
+    if (g_index.Active()) {
+        if (indexed != nullptr) {
+            for (TaskRecord* record : *indexed) {
+                update(record);
+                found = true;
+            }
+        }
+        return found;
+    }
+    for (TaskRecord* record = FirstRecord(); record != nullptr; record = NextRecord(record)) {
+        if (matches(record)) {
+            update(record);
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+RecordIndex& CurrentRecordIndex() { return g_index; }
+
+TaskRecord* FirstRecord() { return QueryRecord(nullptr, CMA_FIRST); }
+TaskRecord* NextRecord(TaskRecord* record) { return QueryRecord(record, CMA_NEXT); }
+
+PCSZ ProgramNameOf(PCSZ path) {
+    PCSZ name = path;
+    for (PCSZ p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
+void ClearSeenMarks() {
+    g_index.Begin();
+    for (TaskRecord* record = FirstRecord(); record != nullptr; record = NextRecord(record)) {
+        record->fSeen = 0;
+        g_index.Add(record);
+    }
+}
+
+void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads) {
+    TaskRecord* fresh = AllocTaskRecord();
+    if (fresh == nullptr) {
+        return;  // no memory for this task now; the next refresh tries again
+    }
+    FillHeader(fresh);
+    CopyBounded(fresh->szName, sizeof fresh->szName, ProgramNameOf(nameText));
+    CopyBounded(fresh->szModule, sizeof fresh->szModule, moduleText);
+    fresh->ulPriority = priority;
+    fresh->ulPid = pid;
+    fresh->ulThreads = threads;
+    fresh->fSeen = 1;
+
+    bool found = UpdateMatching(
+        g_index.ByPid(pid), [pid](TaskRecord* r) { return r->ulPid == pid; },
+        [fresh](TaskRecord* r) {
+            r->fSeen = 1;
+            r->ulThreads = fresh->ulThreads;
+            r->ulPriority = fresh->ulPriority;
+        });
+    if (found) {
+        FreeUninserted(fresh);
+    } else {
+        InsertAtEnd(fresh);
+    }
+}
+
+void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd) {
+    TaskRecord* fresh = AllocTaskRecord();
+    if (fresh == nullptr) {
+        return;
+    }
+    FillHeader(fresh);
+    CopyBounded(fresh->szName, sizeof fresh->szName, nameText);
+    CopyBounded(fresh->szModule, sizeof fresh->szModule, moduleText);
+    fresh->ulPriority = 0;
+    fresh->ulThreads = 0;
+    fresh->ulPid = pid;
+    fresh->hwndTask = hwnd;
+    fresh->hswitch = hswitch;
+    fresh->fSeen = 1;
+
+    bool found = UpdateMatching(
+        g_index.ByWindow(hwnd), [hwnd](TaskRecord* r) { return r->hwndTask == hwnd; },
+        [fresh](TaskRecord* r) {
+            r->fSeen = 1;
+            if (std::strcmp(r->szName, fresh->szName) != 0) {
+                std::memcpy(r->szName, fresh->szName, sizeof r->szName);
+                InvalidateOne(r);
+            }
+            std::memcpy(r->szModule, fresh->szModule, sizeof r->szModule);
+        });
+    if (found) {
+        FreeUninserted(fresh);
+    } else {
+        InsertAtEnd(fresh);
+    }
+}
+
+void SweepUnseenRecords() {
+    g_index.End();
+    // Every record before the one removed was seen, so going on from its
+    // predecessor removes the same records, in the same order, as starting
+    // over at the first record would.
+    TaskRecord* previous = nullptr;
+    TaskRecord* record = FirstRecord();
+    while (record != nullptr) {
+        if (record->fSeen == 0) {
+            RemoveTaskRecord(record);
+            record = previous == nullptr ? FirstRecord() : NextRecord(previous);
+        } else {
+            previous = record;
+            record = NextRecord(record);
+        }
+    }
+}
+
+void RemoveTaskRecord(TaskRecord* record) {
+    ForgetRecord(record);
+    TaskRecord* array[1] = {record};
+    WinSendMsg(hwndContainer, CM_REMOVERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
+}
+
+void RemoveAllTaskRecords() {
+    ForgetRecord(nullptr);
+    WinSendMsg(hwndContainer, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
+}

@@ -1,0 +1,68 @@
+// One refresh: clear the seen marks, merge the tasks of the current mode,
+// sweep what was not seen.
+#include "shell/globals.h"
+#include "tasklist/process_walk.h"
+#include "tasklist/record_index.h"
+#include "tasklist/switch_scan.h"
+#include "tasklist/task_list.h"
+
+namespace {
+
+// Window-list mode: the block comes from a small sub-allocated heap of its
+// own, as the list service expects a block it can fill in place.
+void RefreshFromSwitchList() {
+    PVOID object = nullptr;
+    PVOID block = nullptr;
+    if (DosAllocMem(&object, 10200, PAG_READ | PAG_WRITE) == NO_ERROR && object != nullptr) {
+        DosSubSetMem(object, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 10100);
+        if (DosSubAllocMem(object, &block, kSwitchBlockSize) != NO_ERROR) {
+            block = nullptr;
+        }
+    }
+    if (block == nullptr) {
+        ShowWarning("Fehler beim Einlesen der\nSwitchList!");
+    } else {
+        ULONG count = WinQuerySwitchList(habMain, static_cast<PSWBLOCK>(block), kSwitchBlockSize);
+        ScanSwitchList(static_cast<const SWBLOCK*>(block), count);
+        DosSubFreeMem(object, block, kSwitchBlockSize);
+    }
+    if (object != nullptr) {
+        DosSubUnsetMem(object);
+        DosFreeMem(object);
+    }
+}
+
+// Marks every record seen again: used when no list could be had, so that
+// the records stay as they were instead of all being swept away.
+void KeepAllRecords() {
+    CurrentRecordIndex().End();
+    for (TaskRecord* record = FirstRecord(); record != nullptr; record = NextRecord(record)) {
+        record->fSeen = 1;
+    }
+}
+
+bool g_refreshing = false;
+
+}  // namespace
+
+void RefreshTaskList() {
+    // A warning box inside a refresh runs a modal loop in which the timer
+    // still ticks; a nested refresh would stack one box on the other.
+    if (g_refreshing) {
+        return;
+    }
+    g_refreshing = true;
+    ClearSeenMarks();
+    bool listed = true;
+    if (Settings.fSwitchList == 0) {
+        listed = RunSnapshotCycle();
+    } else {
+        RefreshFromSwitchList();
+    }
+    if (listed) {
+        SweepUnseenRecords();
+    } else {
+        KeepAllRecords();
+    }
+    g_refreshing = false;
+}

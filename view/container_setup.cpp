@@ -1,0 +1,69 @@
+// The start-up thread: everything the first list needs, then the window.
+#include "view/container_setup.h"
+
+#include "shell/globals.h"
+#include "shell/resources/resource_ids.h"
+#include "view/views.h"
+
+namespace {
+
+constexpr LONG kDefaultX = 80;
+constexpr LONG kDefaultY = 180;
+constexpr LONG kDefaultWidth = 270;
+constexpr LONG kDefaultHeight = 240;
+
+void ReadStoredSettings() {
+    ULONG size = sizeof Settings;
+    PrfQueryProfileData(hiniProfile, kProfileApp, kKeySettings, &Settings, &size);
+    ClampStoredDelay(Settings);
+}
+
+void SetContainerFont() {
+    static char font[] = "8.Helv";
+    WinSetPresParam(hwndContainer, PP_FONTNAMESIZE, sizeof font, font);
+}
+
+void ApplyInitialAttributes() {
+    CnrInfo.cb = sizeof(CNRINFO);
+    CnrInfo.flWindowAttr = CV_ICON | CA_ORDEREDTARGETEMPH | CA_DRAWICON;
+    WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&CnrInfo), MPFROMLONG(CMA_FLWINDOWATTR));
+}
+
+void RestoreView() {
+    SetView(Settings.ulView == 0 ? kViewIcon : Settings.ulView);
+    if (Settings.fFlowed == 1) {
+        SetView(kViewFlowedToggle);
+    }
+}
+
+void DefaultPlacement() {
+    SWP& swp = Settings.swp;
+    if (swp.x == 0) swp.x = kDefaultX;
+    if (swp.y == 0) swp.y = kDefaultY;
+    if (swp.cx == 0) swp.cx = kDefaultWidth;
+    if (swp.cy == 0) swp.cy = kDefaultHeight;
+}
+
+}  // namespace
+
+void SetUpContainer(HWND hwndClientArg) {
+    hptrRecordIcon = WinLoadPointer(HWND_DESKTOP, 0, IDP_RECORD);
+    ReadStoredSettings();
+    SetContainerFont();
+    ApplyInitialAttributes();
+    if (!InsertDetailColumns()) {
+        ShowWarning("Kann Spalten nicht einfügen!");
+    }
+    RestoreView();
+    WinPostMsg(hwndClientArg, UM_START_TIMER, MPVOID, MPVOID);
+    DefaultPlacement();
+    WinSetWindowPos(hwndFrame, 0, Settings.swp.x, Settings.swp.y, Settings.swp.cx, Settings.swp.cy,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}
+
+void ContainerSetupThread(ULONG hwndClientArg) {
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    SetUpContainer(hwndClientArg);
+    WinDestroyMsgQueue(hmq);
+    DosExit(EXIT_THREAD, 1);
+}

@@ -1,0 +1,32 @@
+// Views and sort orders of the task list.
+#pragma once
+
+#include "pm/pm.h"
+
+// View codes: the container's own view flags, also stored in the settings.
+inline constexpr ULONG kViewText = 1;
+inline constexpr ULONG kViewName = 2;
+inline constexpr ULONG kViewIcon = 4;
+inline constexpr ULONG kViewDetail = 8;
+inline constexpr ULONG kViewFlowedToggle = 16;
+
+inline constexpr ULONG kSortByName = 1;
+inline constexpr ULONG kSortByPid = 2;
+inline constexpr ULONG kSortByPriority = 3;
+
+// Switches the view (or toggles the flowed arrangement), keeping the view
+// submenu's check marks and the settings in step. Nonzero when the
+// container took the new attributes; 0 after a refusal (warned).
+ULONG SetView(ULONG code);
+
+// Reorders the records once.
+ULONG SetSortOrder(ULONG order);
+
+SHORT CompareByName(PRECORDCORE first, PRECORDCORE second, PVOID storage);
+SHORT CompareByPid(PRECORDCORE first, PRECORDCORE second, PVOID storage);
+SHORT CompareByPriority(PRECORDCORE first, PRECORDCORE second, PVOID storage);
+
+// The view state (for tests): 0 none, else kViewIcon/Text/Name/Detail.
+ULONG CurrentView();
+bool FlowedOn();
+void ResetViewState();
