@@ -2,6 +2,8 @@
 // display driver. Not for the program.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,5 +65,39 @@ struct TaskListFrame {
     std::string title;
 };
 std::vector<TaskListFrame> TaskListFrames();
+
+// ---- pointers --------------------------------------------------------------------
+// One image of a loaded pointer, ready to draw.
+struct PointerImage {
+    int width = 0, height = 0;
+    int hotX = 0, hotY = 0;             // hot spot, counted from the top-left pixel
+    std::vector<std::uint32_t> argb;    // 0xAARRGGBB, top row first, width * height
+};
+// The image of a loaded pointer whose size is nearest to preferredSize pels;
+// null for a system pointer or an unknown handle. Stays valid after
+// WinDestroyPointer for as long as the caller holds it.
+std::shared_ptr<const PointerImage> QueryPointerImage(HPOINTER hptr, int preferredSize);
+// SPTR_* of a system pointer or of a private copy of one, 0 for any other.
+LONG QuerySystemPointerId(HPOINTER hptr);
+// Destroys every loaded pointer; the current pointer is the arrow again
+// (pmtest::Reset calls this and the two resets below).
+void ResetPointers();
+
+// ---- profiles ----------------------------------------------------------------------
+// Closes every open profile (their contents are already on disk).
+void ResetProfiles();
+
+// ---- help ----------------------------------------------------------------------------
+// Shows a help panel in a window titled windowTitle (the display driver
+// installs one; without it HM_DISPLAY_HELP only records the panel).
+using HelpViewer = std::function<void(const std::string& windowTitle, const std::string& panelTitle,
+                                      const std::string& text)>;
+void SetHelpViewer(HelpViewer viewer);
+// The last panel that a help instance displayed, 0 for none or no instance.
+ULONG LastHelpPanel(HWND hwndHelpInstance);
+// The help instance associated with a window, 0 for none.
+HWND QueryHelpInstance(HWND hwndApp);
+// Forgets every help instance and association.
+void ResetHelp();
 
 }  // namespace pm::internal
