@@ -100,4 +100,34 @@ HWND QueryHelpInstance(HWND hwndApp);
 // Forgets every help instance and association.
 void ResetHelp();
 
+// ---- threads -------------------------------------------------------------------
+// Runs fn on the thread that owns hwnd and waits for it: directly when the
+// caller owns the window, otherwise as a message sent to the owner's queue
+// (taken when that thread next reads its queue). False, without running
+// fn, when the window or its queue is gone.
+bool RunOnWindowThread(HWND hwnd, std::function<void()> fn);
+
+// ---- testing -----------------------------------------------------------------------
+// Called by pmtest::Reset after all windows and queues are gone, so that a
+// core piece can drop its own state.
+void AddResetHook(std::function<void()> hook);
+
+// ---- message boxes --------------------------------------------------------------------
+// A message box is a core window of this predefined class value; the
+// driver reads what to show from QueryMessageBox and posts
+// WM_COMMAND(MPFROMSHORT(button id)) to the box to answer it.
+inline constexpr ULONG kMessageBoxClass = 0xF001;
+struct MessageBoxButton {
+    ULONG id;          // MBID_*
+    std::string text;  // e.g. "OK", "Abbrechen"
+};
+struct MessageBoxInfo {
+    HWND owner = 0;
+    std::string text;
+    std::string title;
+    ULONG style = 0;
+    std::vector<MessageBoxButton> buttons;
+};
+bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info);
+
 }  // namespace pm::internal
