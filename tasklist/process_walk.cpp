@@ -41,6 +41,8 @@ T Read(ULONG offset) {
     return value;
 }
 
+ProcessQueries g_queries{DosQueryModuleName, DosGetPrty};
+
 ULONG TypeAt(ULONG offset) { return Read<std::uint32_t>(offset + procstat::kOffType); }
 void SetTypeAt(ULONG offset, std::uint32_t type) {
     std::memcpy(const_cast<BYTE*>(CurrentSnapshot) + offset + procstat::kOffType, &type, sizeof type);
@@ -77,12 +79,12 @@ void MergeAt(ULONG offset, USHORT& priority) {
     ProcessRecord rec = Read<ProcessRecord>(offset);
     PCSZ text = "Unbekannt";
     if (rec.module != 0) {
-        if (DosQueryModuleName(rec.module, sizeof g_moduleText, g_moduleText) != NO_ERROR) {
+        if (g_queries.queryModuleName(rec.module, sizeof g_moduleText, g_moduleText) != NO_ERROR) {
             g_moduleText[0] = '\0';
         }
         text = g_moduleText;
     }
-    DosGetPrty(PRTYS_PROCESS, &priority, rec.pid);  // on failure the last value stays
+    g_queries.getPriority(PRTYS_PROCESS, &priority, rec.pid);  // on failure the last value stays
     MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount);
 }
 
@@ -125,9 +127,20 @@ void Walk(ULONG parentPid) {
         }
         SetTypeAt(offset, procstat::kTypeProcess);
     }
+    // A walk started above can mark records the pass had already reset
+    // (children that stand before their parent); leave none marked, so the
+    // same snapshot walks again the same way.
+    for (ULONG offset : g_view.offsets) {
+        SetTypeAt(offset, procstat::kTypeProcess);
+    }
 }
 
 }  // namespace
+
+void SetProcessQueries(const ProcessQueries& queries) {
+    g_queries.queryModuleName = queries.queryModuleName != nullptr ? queries.queryModuleName : DosQueryModuleName;
+    g_queries.getPriority = queries.getPriority != nullptr ? queries.getPriority : DosGetPrty;
+}
 
 void WalkProcessTree(ULONG parentPid) {
     if (parentPid == 0) {

@@ -1,0 +1,160 @@
+// Merges and the sweep that keep the container equal to the task list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_fixture.h"
+#include "shell/globals.h"
+#include "tasklist/task_list.h"
+
+namespace {
+
+using MergeTest = ProgramTest;
+
+TEST_F(MergeTest, SameTasksAgainInsertNothingAndRemoveNothing) {
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/init", "/bin/init", 0x200, 1, 1);
+    MergeProcessRecord("/bin/sh", "/bin/sh", 0x200, 2, 1);
+    SweepUnseenRecords();
+    const auto before = Records();
+
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/init", "/bin/init", 0x201, 1, 3);
+    MergeProcessRecord("/bin/sh", "/bin/sh", 0x200, 2, 1);
+    SweepUnseenRecords();
+    EXPECT_EQ(Records(), before);
+    EXPECT_EQ(before[0]->ulThreads, 3u);
+    EXPECT_EQ(before[0]->ulPriority, 0x201u);
+    for (TaskRecord* r : Records()) EXPECT_EQ(r->fSeen, 1u);
+}
+
+TEST_F(MergeTest, ProcessNameIsTheTextAfterTheLastSeparator) {
+    const struct {
+        const char* module;
+        const char* name;
+    } cases[] = {
+        {"C:\\OS2\\CMD.EXE", "CMD.EXE"},
+        {"/usr/lib/firefox/firefox", "firefox"},
+        {"Unbekannt", "Unbekannt"},
+        {"C:\\TOOLS\\", ""},
+        {"mixed/dir\\prog", "prog"},
+    };
+    ClearSeenMarks();
+    ULONG pid = 100;
+    for (const auto& c : cases) {
+        MergeProcessRecord(c.module, c.module, 0, pid++, 1);
+    }
+    auto records = Records();
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_STREQ(records[i]->szName, cases[i].name);
+        EXPECT_STREQ(records[i]->szModule, cases[i].module);
+    }
+}
+
+TEST_F(MergeTest, ReusedPidKeepsNameAndTakesNewCounts) {
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/old", "/bin/old", 0x200, 7, 1);
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/new", "/bin/new", 0x31F, 7, 9);
+    SweepUnseenRecords();
+    auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_STREQ(records[0]->szName, "old");
+    EXPECT_EQ(records[0]->ulPriority, 0x31Fu);
+    EXPECT_EQ(records[0]->ulThreads, 9u);
+}
+
+TEST_F(MergeTest, SwitchMergeFollowsTitlesAndZeroesCounts) {
+    ClearSeenMarks();
+    MergeSwitchRecord("Editor", "Editor", 11, 500, 0x100);
+    MergeSwitchRecord("Shell", "Shell", 12, 501, 0x101);
+    ClearSeenMarks();
+    MergeSwitchRecord("Editor - file.txt", "Editor - file.txt", 11, 500, 0x100);
+    MergeSwitchRecord("Shell", "Shell", 12, 501, 0x101);
+    SweepUnseenRecords();
+    auto records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_STREQ(records[0]->szName, "Editor - file.txt");
+    EXPECT_STREQ(records[0]->szModule, "Editor - file.txt");
+    for (TaskRecord* r : records) {
+        EXPECT_EQ(r->ulPriority, 0u);
+        EXPECT_EQ(r->ulThreads, 0u);
+    }
+    EXPECT_EQ(records[1]->hswitch, 12u);
+    EXPECT_EQ(records[1]->ulPid, 501u);
+}
+
+TEST_F(MergeTest, DuplicateKeysAreAllUpdatedAndNothingIsAdded) {
+    TaskRecord* a = InsertRecord("a", 42);
+    TaskRecord* b = InsertRecord("b", 42);
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/x", "/bin/x", 0x205, 42, 6);
+    SweepUnseenRecords();
+    EXPECT_EQ(Records(), (std::vector<TaskRecord*>{a, b}));
+    EXPECT_EQ(a->ulThreads, 6u);
+    EXPECT_EQ(b->ulThreads, 6u);
+}
+
+TEST_F(MergeTest, WindowListRecordsStayWhereAProcessHasTheirPid) {
+    TaskRecord* window = InsertRecord("Editor", 300, 0x200);
+    ClearSeenMarks();
+    MergeProcessRecord("/usr/bin/editor", "/usr/bin/editor", 0x210, 300, 4);
+    SweepUnseenRecords();
+    EXPECT_EQ(Records(), std::vector<TaskRecord*>{window});
+    EXPECT_STREQ(window->szName, "Editor");
+    EXPECT_EQ(window->ulThreads, 4u);
+}
+
+TEST_F(MergeTest, SweepRemovesOnlyUnseenRecords) {
+    ClearSeenMarks();
+    SweepUnseenRecords();  // empty container: nothing to do
+    EXPECT_TRUE(Records().empty());
+
+    for (ULONG pid : {1u, 2u, 3u, 4u, 5u}) InsertRecord("p", pid);
+    ClearSeenMarks();
+    MergeProcessRecord("/p", "/p", 0, 2, 1);
+    MergeProcessRecord("/p", "/p", 0, 5, 1);
+    MergeProcessRecord("/p", "/p", 0, 9, 1);  // new: appended, survives the sweep
+    SweepUnseenRecords();
+    EXPECT_EQ(Pids(), (std::vector<ULONG>{2, 5, 9}));
+
+    ClearSeenMarks();
+    SweepUnseenRecords();
+    EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(MergeTest, LongTextsAreCutAtACharacterBoundary) {
+    std::string path = "/";
+    while (path.size() < 3000) path += "ä";  // two bytes each
+    ClearSeenMarks();
+    MergeProcessRecord(path.c_str(), path.c_str(), 0, 1, 1);
+    TaskRecord* r = Records().at(0);
+    const std::string name = r->szName;
+    const std::string module = r->szModule;
+    EXPECT_EQ(name.size(), 254u);
+    EXPECT_EQ(module.size(), 2048u);
+    EXPECT_EQ(module, path.substr(0, 2048));
+}
+
+TEST_F(MergeTest, RemovedRecordsAreDroppedFromTheProgramsReferences) {
+    TaskRecord* r = InsertRecord("gone", 77);
+    CurrentRecord = MenuRecord = PopupRecord = DragRecord = r;
+    ClearSeenMarks();
+    SweepUnseenRecords();
+    EXPECT_EQ(CurrentRecord, nullptr);
+    EXPECT_EQ(MenuRecord, nullptr);
+    EXPECT_EQ(PopupRecord, nullptr);
+    EXPECT_EQ(DragRecord, nullptr);
+}
+
+TEST_F(MergeTest, AllocationFailureSkipsTheTask) {
+    pmtest::InjectFault(pmtest::Fault::AllocRecord);
+    ClearSeenMarks();
+    MergeProcessRecord("/a", "/a", 0, 1, 1);
+    MergeProcessRecord("/b", "/b", 0, 2, 1);
+    SweepUnseenRecords();
+    EXPECT_EQ(Pids(), std::vector<ULONG>{2});
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Complete refreshes in both list modes, against the live system.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "shell/globals.h"
+#include "support/program_fixture.h"
+#include "tasklist/task_list.h"
+
+namespace {
+
+class RefreshTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    }
+};
+
+TEST_F(RefreshTest, ProcessListHoldsThisProcessWithParentsFirst) {
+    RefreshTaskList();
+    auto records = Records();
+    ASSERT_FALSE(records.empty());
+    std::map<ULONG, std::size_t> position;
+    for (std::size_t i = 0; i < records.size(); ++i) position[records[i]->ulPid] = i;
+
+    const ULONG self = static_cast<ULONG>(getpid());
+    ASSERT_TRUE(position.count(self));
+    TaskRecord* me = records[position[self]];
+    EXPECT_STREQ(me->szName, "program_tests");
+    EXPECT_GE(me->ulThreads, 1u);
+    EXPECT_EQ(me->ulPriority >> 8, 2u);  // regular class
+    const ULONG parent = static_cast<ULONG>(getppid());
+    if (position.count(parent)) {
+        EXPECT_LT(position[parent], position[self]);
+    }
+}
+
+TEST_F(RefreshTest, UnchangedSystemKeepsTheSameRecords) {
+    RefreshTaskList();
+    const auto before = Records();
+    RefreshTaskList();
+    const auto after = Records();
+    // Other processes of the machine may come and go; ours stays put.
+    const ULONG self = static_cast<ULONG>(getpid());
+    auto find = [self](const std::vector<TaskRecord*>& v) {
+        return *std::find_if(v.begin(), v.end(), [self](TaskRecord* r) { return r->ulPid == self; });
+    };
+    EXPECT_EQ(find(before), find(after));
+}
+
+TEST_F(RefreshTest, FailedSnapshotLeavesTheRecordsAsTheyWere) {
+    RefreshTaskList();
+    const auto before = Records();
+    ASSERT_FALSE(before.empty());
+    pmtest::InjectFault(pmtest::Fault::ProcStatus, -1);
+    RefreshTaskList();
+    EXPECT_EQ(Records(), before);
+    for (TaskRecord* r : Records()) EXPECT_EQ(r->fSeen, 1u);
+}
+
+TEST_F(RefreshTest, WindowListWithoutBlockWarnsOnceAndEmptiesTheList) {
+    InsertRecord("left over", 1);
+    Settings.fSwitchList = 1;
+    pmtest::InjectFault(pmtest::Fault::SubAllocMem);
+    RefreshTaskList();
+    auto boxes = pmtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Fehler beim Einlesen der\nSwitchList!");
+    EXPECT_EQ(boxes[0].title, "Wichtig!");
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+    EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(RefreshTest, WindowListWithOnlyTheDesktopIsEmptyAndSilent) {
+    // Without an X server the list holds the desktop entry alone.
+    InsertRecord("left over", 1);
+    Settings.fSwitchList = 1;
+    RefreshTaskList();
+    EXPECT_TRUE(pmtest::MessageBoxes().empty());
+    EXPECT_TRUE(Records().empty());
+}
+
+}  // namespace

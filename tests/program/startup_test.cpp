@@ -1,0 +1,185 @@
+// The whole program without a display: start-up, stored settings, the
+// loop, and what shutdown writes to the profile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "pm/pm.h"
+#include "pm/pmtest.h"
+#include "shell/globals.h"
+#include "shell/resources/register_resources.h"
+#include "shell/startup.h"
+#include "tasklist/task_list.h"
+#include "view/views.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Ending { Close, QuitFromElsewhere };
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = fs::temp_directory_path() / ("taskwart-startup-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(config_);
+        fs::create_directories(config_);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
+        pmtest::Reset();
+        ResetProgramState();
+        ResetViewState();
+        RegisterTaskwartResources();
+    }
+    void TearDown() override {
+        pmtest::Reset();
+        ResetProgramState();
+        ResetViewState();
+        unsetenv("HELP");
+        fs::remove_all(config_);
+    }
+
+    // Stores values in the profile as an earlier run would have.
+    void Store(PCSZ key, const void* data, ULONG size) {
+        HAB hab = WinInitialize(0);
+        HINI ini = PrfOpenProfile(hab, "Wart.INI");
+        ASSERT_NE(ini, 0u);
+        PrfWriteProfileData(ini, "Taskwart", key, const_cast<void*>(data), size);
+        PrfCloseProfile(ini);
+        WinTerminate(hab);
+    }
+    // Reads a stored value after the run.
+    std::vector<BYTE> Stored(PCSZ key) {
+        HAB hab = WinInitialize(0);
+        HINI ini = PrfOpenProfile(hab, "Wart.INI");
+        std::vector<BYTE> out(4096);
+        ULONG size = static_cast<ULONG>(out.size());
+        if (!PrfQueryProfileData(ini, "Taskwart", key, out.data(), &size)) size = 0;
+        out.resize(size);
+        PrfCloseProfile(ini);
+        WinTerminate(hab);
+        return out;
+    }
+
+    // Runs the program until its frame is visible, then ends it.
+    int Run(Ending ending) {
+        std::atomic<bool> shown{false};
+        std::thread closer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline) {
+                HWND frame = hwndFrame;
+                if (frame != 0 && WinIsWindowVisible(frame)) {
+                    shown = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // Let the first refresh and the timer start run.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (ending == Ending::Close && shown) {
+                WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+            } else {
+                WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
+            }
+        });
+        const int rc = TaskwartMain();
+        closer.join();
+        EXPECT_TRUE(shown) << "the frame never became visible";
+        return rc;
+    }
+
+    fs::path config_;
+};
+
+SettingsRecord AsSettings(const std::vector<BYTE>& bytes) {
+    SettingsRecord s{};
+    EXPECT_EQ(bytes.size(), sizeof s);
+    std::memcpy(&s, bytes.data(), std::min(bytes.size(), sizeof s));
+    return s;
+}
+
+TEST_F(StartupTest, FirstRunUsesDefaultsAndWritesThemBack) {
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::Close), 0);
+    EXPECT_TRUE(pmtest::MessageBoxes().empty()) << pmtest::MessageBoxes()[0].text;
+
+    const auto version = Stored("Version");
+    EXPECT_EQ(std::string(version.begin(), version.end()), std::string("Taskwart Version 1.2") + '\0');
+    const SettingsRecord s = AsSettings(Stored("Settings"));
+    EXPECT_EQ(s.swp.x, 80);
+    EXPECT_EQ(s.swp.y, 180);
+    EXPECT_EQ(s.swp.cx, 270);
+    EXPECT_EQ(s.swp.cy, 240);
+    EXPECT_EQ(s.ulView, 4u);
+    EXPECT_EQ(s.fFlowed, 0u);
+    EXPECT_EQ(s.ulDelay, 5u);
+    EXPECT_EQ(s.fSwitchList, 0u);
+    EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{5, 0}));
+}
+
+TEST_F(StartupTest, StoredRecordComesBackUnchangedAfterAQuitFromElsewhere) {
+    SettingsRecord stored{};
+    stored.swp = SWP{0x1234, 300, 400, 50, 60, 7, 8, 0xAAAA5555u, 0x5555AAAAu};
+    stored.ulView = 8;
+    stored.fFlowed = 2;  // not 1: not flowed, but kept
+    stored.ulDelay = 7;
+    stored.fSwitchList = 0;
+    stored.ulReserved = 0xDEADBEEF;
+    Store("Settings", &stored, sizeof stored);
+    const BYTE oldDelay[2] = {9, 0};
+    Store("Delay", oldDelay, 2);
+
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::QuitFromElsewhere), 0);
+    const auto bytes = Stored("Settings");
+    ASSERT_EQ(bytes.size(), 56u);
+    EXPECT_EQ(std::memcmp(bytes.data(), &stored, 56), 0);
+    EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{7, 0}));
+    EXPECT_FALSE(FlowedOn());
+    EXPECT_EQ(CurrentView(), 8u);
+}
+
+TEST_F(StartupTest, MissingHelpLibraryGivesBothWarnings) {
+    setenv("HELP", "/nonexistent", 1);
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::Close), 0);
+    auto boxes = pmtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Fehler beim Erstellen\nder Hilfe!\nFehlt möglicherweise\nWARTD.HLP?");
+    EXPECT_EQ(boxes[1].text, "Fehler beim Erstellen\nder Hilfe!");
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.title, "Wichtig!");
+        EXPECT_EQ(box.style, 0x4020u);
+    }
+}
+
+TEST_F(StartupTest, StoredIntervalIsBroughtIntoRange) {
+    for (auto [storedDelay, expected] : {std::pair{0u, 5u}, {1u, 2u}, {50u, 20u}, {12u, 12u}}) {
+        SCOPED_TRACE(storedDelay);
+        SettingsRecord stored{};
+        stored.ulDelay = storedDelay;
+        Store("Settings", &stored, sizeof stored);
+        pmtest::Reset();
+        ResetProgramState();
+        pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+        EXPECT_EQ(Run(Ending::Close), 0);
+        EXPECT_EQ(AsSettings(Stored("Settings")).ulDelay, expected);
+    }
+}
+
+TEST_F(StartupTest, RefusedColumnsWarnAndTheWindowStillOpens) {
+    pmtest::InjectFault(pmtest::Fault::InsertFieldInfo);
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::Close), 0);
+    auto boxes = pmtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Kann Spalten nicht einfügen!");
+}
+
+}  // namespace
