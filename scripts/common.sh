@@ -1,0 +1,32 @@
+# Shared by scripts/run and scripts/test: the Debian packages the build and
+# the tests need, installed when missing.
+set -euo pipefail
+
+TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
+                googletest libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(xvfb openbox xauth)
+
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# configure_build DIR [cmake options...]
+configure_build() {
+  local dir=$1
+  shift
+  cmake -S "$TASKWART_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
