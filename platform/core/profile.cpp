@@ -1,0 +1,262 @@
+// Private profiles: PrfOpenProfile and friends over the keyed store of
+// profile_store.h.
+//
+// A bare file name lives in the user's configuration folder
+// ($XDG_CONFIG_HOME, else ~/.config, then taskwart/); a name with a '/' is
+// used as it is. Every write goes to disk at once, atomically. A file that
+// is damaged (or of an unknown version) is renamed to
+// "<name>.damaged-<YYYYMMDD-HHMMSS>" when the profile is opened; the
+// entries that could still be read stay in the profile and are written to
+// a fresh file with the next change. If the damaged file cannot be set
+// aside, the profile is read-only: nothing ever overwrites a file unread.
+// All handles that open one file share its contents.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "core/internal.h"
+#include "core/profile_store.h"
+#include "pm/pmshl.h"
+#include "pm/pmtest.h"
+
+namespace pm::internal {
+namespace {
+
+constexpr HINI kFirstHandle = 0x00030001;
+
+struct ProfileFile {
+    std::string path;
+    ProfileEntries entries;
+    bool writable = true;
+    int opens = 0;
+};
+
+struct ProfileTable {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<ProfileFile>> files;  // by path
+    std::map<HINI, std::shared_ptr<ProfileFile>> handles;
+    HINI next = kFirstHandle;
+};
+
+ProfileTable& Table() {
+    static ProfileTable table;
+    return table;
+}
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;  // relative values are ignored, as the XDG rules say
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    return std::string(home ? home : "") + "/.config";
+}
+
+bool MakeDirs(const std::string& dir) {
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        partial = dir.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The full path of a profile; empty when its folder cannot be had. The
+// configuration folder is made when missing.
+std::string ResolvePath(const std::string& name) {
+    std::string path = name;
+    if (name.find('/') == std::string::npos) {
+        std::string dir = ConfigHome() + "/taskwart";
+        if (!MakeDirs(dir)) return {};
+        path = dir + "/" + name;
+    }
+    // One key for every spelling of the same folder; the folder of a name
+    // given with one must exist.
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    char real[PATH_MAX];
+    if (!::realpath(dir.c_str(), real)) return {};
+    std::string folder = real;
+    if (folder.back() != '/') folder += '/';
+    return folder + path.substr(slash + 1);
+}
+
+std::string Timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Renames a damaged file out of the way under a name not yet taken.
+bool SetAside(const std::string& path) {
+    std::string base = path + ".damaged-" + Timestamp();
+    for (int n = 0; n < 1000; ++n) {
+        std::string target = n ? base + "-" + std::to_string(n) : base;
+        if (::access(target.c_str(), F_OK) == 0) continue;
+        return ::rename(path.c_str(), target.c_str()) == 0;
+    }
+    return false;
+}
+
+// Reads the file of a profile being opened; null when it exists but
+// cannot be read.
+std::shared_ptr<ProfileFile> Load(const std::string& path) {
+    auto file = std::make_shared<ProfileFile>();
+    file->path = path;
+    if (::access(path.c_str(), F_OK) != 0) return file;  // a new profile
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return nullptr;
+    ProfileParse parsed = ParseProfile(text.str());
+    file->entries = std::move(parsed.entries);
+    if (!parsed.intact) file->writable = SetAside(path);
+    return file;
+}
+
+// Caller holds the lock.
+std::shared_ptr<ProfileFile> FindHandle(HINI hini) {
+    auto& t = Table();
+    auto it = t.handles.find(hini);
+    return it == t.handles.end() ? nullptr : it->second;
+}
+
+bool ValidName(PCSZ s) { return s && *s; }
+
+// Applies a change to a profile and writes it out; on a failed write the
+// profile keeps what the file holds. Caller holds the lock.
+template <typename Change>
+BOOL Commit(ProfileFile& file, Change change) {
+    if (!file.writable) return FALSE;
+    ProfileEntries before = file.entries;
+    change(file.entries);
+    if (file.entries == before) return TRUE;
+    if (WriteFileAtomically(file.path, SerializeProfile(file.entries))) return TRUE;
+    file.entries = std::move(before);
+    return FALSE;
+}
+
+BOOL Write(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG cb) {
+    if (!ValidName(app) || (key && !*key)) return FALSE;
+    std::lock_guard guard(Table().lock);
+    auto file = FindHandle(hini);
+    if (!file) return FALSE;
+    return Commit(*file, [&](ProfileEntries& entries) {
+        if (!key) {  // no key: the whole application goes
+            for (auto it = entries.begin(); it != entries.end();)
+                it = it->first.first == app ? entries.erase(it) : std::next(it);
+        } else if (!data) {  // no data: the key goes
+            entries.erase({app, key});
+        } else {
+            entries[{app, key}] = std::string(static_cast<const char*>(data), cb);
+        }
+    });
+}
+
+}  // namespace
+
+void ResetProfiles() {
+    auto& t = Table();
+    std::lock_guard guard(t.lock);
+    t.handles.clear();
+    t.files.clear();
+    t.next = kFirstHandle;
+}
+
+}  // namespace pm::internal
+
+using namespace pm::internal;
+
+HINI PrfOpenProfile(HAB, PCSZ pszFileName) {
+    pmtest::NoteCall(std::string("PrfOpenProfile(") + (pszFileName ? pszFileName : "") + ")");
+    if (!ValidName(pszFileName)) return NULLHANDLE;
+    std::string path = ResolvePath(pszFileName);
+    if (path.empty()) return NULLHANDLE;
+    auto& t = Table();
+    std::lock_guard guard(t.lock);
+    auto& file = t.files[path];
+    if (!file) file = Load(path);
+    if (!file) {
+        t.files.erase(path);
+        return NULLHANDLE;
+    }
+    while (t.next < kFirstHandle || t.handles.count(t.next)) ++t.next;
+    HINI h = t.next++;
+    t.handles[h] = file;
+    ++file->opens;
+    return h;
+}
+
+BOOL PrfCloseProfile(HINI hini) {
+    pmtest::NoteCall("PrfCloseProfile");
+    auto& t = Table();
+    std::lock_guard guard(t.lock);
+    auto it = t.handles.find(hini);
+    if (it == t.handles.end()) return FALSE;
+    auto file = it->second;
+    t.handles.erase(it);
+    if (--file->opens == 0) t.files.erase(file->path);
+    return TRUE;
+}
+
+BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength) {
+    pmtest::NoteCall(std::string("PrfQueryProfileData(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") + ")");
+    if (!ValidName(pszApp) || !ValidName(pszKey) || !pulBufferLength) return FALSE;
+    std::lock_guard guard(Table().lock);
+    auto file = FindHandle(hini);
+    if (!file) return FALSE;
+    auto it = file->entries.find({pszApp, pszKey});
+    if (it == file->entries.end()) return FALSE;
+    ULONG n = std::min<ULONG>(*pulBufferLength, static_cast<ULONG>(it->second.size()));
+    if (n && !pBuffer) return FALSE;
+    if (n) std::memcpy(pBuffer, it->second.data(), n);
+    *pulBufferLength = n;
+    return TRUE;
+}
+
+BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) {
+    if (!ValidName(pszApp) || !ValidName(pszKey) || !pulReqLen) return FALSE;
+    std::lock_guard guard(Table().lock);
+    auto file = FindHandle(hini);
+    if (!file) return FALSE;
+    auto it = file->entries.find({pszApp, pszKey});
+    if (it == file->entries.end()) return FALSE;
+    *pulReqLen = static_cast<ULONG>(it->second.size());
+    return TRUE;
+}
+
+BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pData, ULONG cchDataLen) {
+    pmtest::NoteCall(std::string("PrfWriteProfileData(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") +
+                     ", " + std::to_string(cchDataLen) + ")");
+    return Write(hini, pszApp, pszKey, pData, cchDataLen);
+}
+
+BOOL PrfWriteProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszData) {
+    pmtest::NoteCall(std::string("PrfWriteProfileString(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") +
+                     ")");
+    // The text is kept with its terminating zero.
+    return Write(hini, pszApp, pszKey, pszData, pszData ? static_cast<ULONG>(std::strlen(pszData) + 1) : 0);
+}

@@ -1,0 +1,46 @@
+// The file behind a profile: a keyed store (application, key, bytes).
+//
+// File format, version 1: UTF-8 text, one record a line, each line ended
+// by '\n':
+//
+//   TASKWART-PROFILE 1
+//   <application> <key> <value> <crc>
+//   ...
+//   END <number of entries>
+//
+// <application> and <key> are the names' bytes with every byte outside
+// '!'..'~' and every '%' written as %XX (two upper-case hex digits); names
+// are never empty. <value> is the stored bytes in lower-case hex, or "-"
+// for no bytes. <crc> is the CRC-32 (IEEE 802.3) of the line's text before
+// the blank that precedes it, as 8 lower-case hex digits. Entries are
+// sorted by application, then key, byte-wise. The END line makes a
+// truncated file detectable; the checksums find damaged entries.
+//
+// A file is rewritten whole at every change: written to a temporary file
+// in the same folder, flushed to disk, then renamed over the old one, so
+// the file on disk is always either the old or the new profile.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pm::internal {
+
+using ProfileKey = std::pair<std::string, std::string>;  // application, key
+using ProfileEntries = std::map<ProfileKey, std::string>;  // value bytes
+
+struct ProfileParse {
+    bool intact = false;     // the whole file is a valid profile
+    ProfileEntries entries;  // every entry whose line is valid, even when not intact
+};
+
+std::string SerializeProfile(const ProfileEntries& entries);
+ProfileParse ParseProfile(const std::string& text);
+
+// Replaces the file at `path` atomically with `contents`. False (and the
+// old file untouched, no temporary file left) on any failure.
+bool WriteFileAtomically(const std::string& path, const std::string& contents);
+
+}  // namespace pm::internal
