@@ -102,7 +102,11 @@ public:
     ULONG RecordCount() const { return count_; }
     // Records in item order (also the painting order: later ones on top).
     PRECORDCORE FirstRecord() const;
-    PRECORDCORE NextRecord(const RECORDCORE* record) const;  // record must be live and inserted
+    PRECORDCORE LastRecord() const;
+    // Neighbours in item order; null at either end or for a record that is
+    // not in the container.
+    PRECORDCORE NextRecord(const RECORDCORE* record) const;
+    PRECORDCORE PrevRecord(const RECORDCORE* record) const;
     // Inserted detail columns, left to right (invisible ones included).
     const std::vector<FIELDINFO*>& Columns() const { return columns_; }
     POINTL Origin() const { return origin_; }
@@ -155,9 +159,10 @@ public:
     // -- message handling (the window procedure's switch calls these) ----------------------------------
     MRESULT Message(ULONG msg, MPARAM mp1, MPARAM mp2);
 
+    struct Impl;  // the control's own bookkeeping (cnr_impl.h)
+
 private:
     friend struct CnrAccess;
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 
     HWND hwnd_;

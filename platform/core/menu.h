@@ -10,6 +10,10 @@
 //   - the user dismissed it: EndPopupMenu(the menu that was popped up).
 // EndPopupMenu sends the owner WM_MENUEND (mp1 menu id, mp2 menu window);
 // the chosen command was posted before, so it arrives after WM_MENUEND.
+// WinPopupMenu hands the driver the position in desktop coordinates
+// (lower-left origin), already mapped from its parent window.
+// Without a driver WinPopupMenu asks the popup responder (pmtest.h) and
+// carries out its answer before it returns: the choice, then WM_MENUEND.
 #pragma once
 
 #include <string>
@@ -42,13 +46,26 @@ public:
     // *where receives the menu window that holds it. Null when not found.
     MenuItemState* FindItem(USHORT id, bool searchSubmenus, HWND* where = nullptr);
 
+    // The window that receives the menu's commands: the owner given to
+    // the open popup, else the top menu's window owner.
+    HWND CommandTarget() const;
+    bool PopupOpen() const { return popupOpen_; }
+
     void AddItem(MenuItemState item) { items_.push_back(std::move(item)); }
     void SetParentMenu(HWND parent) { parentMenu_ = parent; }
+    void OpenPopup(HWND owner) {
+        popupOpen_ = true;
+        popupOwner_ = owner;
+    }
+    void ClosePopup() { popupOpen_ = false; }
+    HWND PopupOwner() const { return popupOwner_; }
     MRESULT Message(ULONG msg, MPARAM mp1, MPARAM mp2);
 
 private:
     HWND hwnd_;
     HWND parentMenu_ = 0;
+    bool popupOpen_ = false;
+    HWND popupOwner_ = 0;
     USHORT defaultId_ = 0;
     std::vector<MenuItemState> items_;
 };
