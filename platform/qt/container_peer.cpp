@@ -1,0 +1,535 @@
+#include "container_peer.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <algorithm>
+
+#include "coords.h"
+#include "display_driver.h"
+#include "fonts.h"
+#include "pointer_image.h"
+
+namespace pmqt {
+
+using pm::internal::CnrColumnLayout;
+using pm::internal::CnrKey;
+using pm::internal::CnrRecordLayout;
+using pm::internal::CnrView;
+using pm::internal::Container;
+
+namespace {
+
+QString Utf8(PCSZ text) { return text ? QString::fromUtf8(text) : QString(); }
+
+Qt::Alignment HorizontalAlignment(ULONG fl) {
+    if (fl & CFA_RIGHT) {
+        return Qt::AlignRight;
+    }
+    if (fl & CFA_CENTER) {
+        return Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft;
+}
+
+Qt::Alignment VerticalAlignment(ULONG fl) {
+    if (fl & CFA_TOP) {
+        return Qt::AlignTop;
+    }
+    if (fl & CFA_BOTTOM) {
+        return Qt::AlignBottom;
+    }
+    return Qt::AlignVCenter;
+}
+
+RECTL Unite(const RECTL& a, const RECTL& b) {
+    return RECTL{std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
+                 std::max(a.yTop, b.yTop)};
+}
+
+// A pixmap placed inside a cell with the given alignment.
+QRect AlignedRect(const QSize& size, const QRect& cell, Qt::Alignment align) {
+    return QStyle::alignedRect(Qt::LeftToRight, align, size, cell);
+}
+
+}  // namespace
+
+ContainerPeer::ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
+    : QAbstractScrollArea(parent), Peer(driver, hwnd) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // Button 2 belongs to the container (popup and drag), never to Qt.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    InstallFont(std::string());
+}
+
+Container* ContainerPeer::State() const {
+    return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr;
+}
+
+LONG ContainerPeer::WindowHeight() const { return PmHeight() > 0 ? PmHeight() : height(); }
+
+QPoint ContainerPeer::ToViewport(POINTL windowPoint) const {
+    return QPoint(windowPoint.x, WindowHeight() - 1 - windowPoint.y) - viewport()->pos();
+}
+
+POINTL ContainerPeer::ToWindow(const QPoint& viewportPos) const {
+    QPoint p = viewportPos + viewport()->pos();
+    return POINTL{p.x(), WindowHeight() - 1 - p.y()};
+}
+
+QRect ContainerPeer::ToViewport(const RECTL& windowRect) const {
+    return RectlToQt(windowRect, WindowHeight()).translated(-viewport()->pos());
+}
+
+QRect ContainerPeer::WorkspaceToViewport(Container& cnr, const RECTL& ws) const {
+    return ToViewport(cnr.WorkspaceToWindow(ws));
+}
+
+void ContainerPeer::InstallFont(const std::string& pmFont) {
+    font_ = pmFont.empty() ? DialogFont() : FontFromPmName(pmFont);
+    setFont(font_);
+    metricsFor_ = nullptr;  // the core must measure with the new font
+}
+
+void ContainerPeer::EnsureMetrics(Container* cnr) {
+    if (!cnr || metricsFor_ == cnr) {
+        return;
+    }
+    metricsFor_ = cnr;
+    QFontMetrics fm(font_);
+    pm::internal::CnrMetrics metrics;
+    metrics.textWidth = [fm](std::string_view utf8) {
+        // The widest line of the text: texts may hold line feeds.
+        LONG widest = 0;
+        for (const QString& line : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).split('\n')) {
+            widest = std::max<LONG>(widest, fm.horizontalAdvance(line));
+        }
+        return widest;
+    };
+    metrics.lineHeight = fm.height();
+    cnr->SetMetrics(std::move(metrics));
+}
+
+void ContainerPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    if (changes & pm::kChangedFont) {
+        InstallFont(info.font);
+    }
+    Container* cnr = State();
+    EnsureMetrics(cnr);
+    if (changes & (pm::kChangedState | pm::kChangedFont | pm::kChangedPos)) {
+        UpdateScrollBars();
+    }
+    if (changes & (pm::kChangedFont | pm::kChangedStyle)) {
+        viewport()->update();
+    }
+}
+
+void ContainerPeer::Invalidate(const RECTL* rect) {
+    if (!rect) {
+        viewport()->update();
+        return;
+    }
+    QRect r = ToViewport(*rect);
+    if (!r.isEmpty()) {
+        viewport()->update(r);
+    }
+}
+
+// ---- scrolling ----------------------------------------------------------------------
+
+void ContainerPeer::UpdateScrollBars() {
+    Container* cnr = State();
+    if (!cnr) {
+        return;
+    }
+    EnsureMetrics(cnr);
+    const LONG w = width();
+    const LONG h = WindowHeight();
+    // The scroll range: every record, and the window's own area at origin 0.
+    RECTL total = Unite(cnr->ContentRect(), RECTL{0, 0, w, h});
+    const POINTL origin = cnr->Origin();
+    const int vpW = viewport()->width();
+    const int vpH = viewport()->height();
+
+    updatingBars_ = true;
+    barTop_ = total.yTop;
+    QScrollBar* hb = horizontalScrollBar();
+    hb->setRange(total.xLeft, std::max(total.xLeft, total.xRight - vpW));
+    hb->setPageStep(std::max(1, vpW));
+    hb->setSingleStep(std::max(1, QFontMetrics(font_).height()));
+    hb->setValue(origin.x);
+    QScrollBar* vb = verticalScrollBar();
+    vb->setRange(0, std::max<LONG>(0, (total.yTop - total.yBottom) - vpH));
+    vb->setPageStep(std::max(1, vpH));
+    vb->setSingleStep(std::max(1, QFontMetrics(font_).height()));
+    vb->setValue(total.yTop - (origin.y + h));
+    updatingBars_ = false;
+    // A shrunken range may have moved the bars: the origin follows them.
+    ScrollToBars();
+}
+
+void ContainerPeer::ScrollToBars() {
+    Container* cnr = State();
+    if (!cnr || updatingBars_) {
+        return;
+    }
+    POINTL origin{horizontalScrollBar()->value(), barTop_ - WindowHeight() - verticalScrollBar()->value()};
+    POINTL now = cnr->Origin();
+    if (origin.x != now.x || origin.y != now.y) {
+        cnr->ScrollTo(origin);
+        viewport()->update();
+    }
+}
+
+void ContainerPeer::scrollContentsBy(int, int) { ScrollToBars(); }
+
+void ContainerPeer::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void ContainerPeer::EnsureVisible(const RECORDCORE* record) {
+    Container* cnr = State();
+    CnrRecordLayout rl;
+    if (!cnr || !record || !cnr->RecordLayout(record, &rl)) {
+        return;
+    }
+    QRect r = WorkspaceToViewport(*cnr, rl.bounds);
+    QRect area = viewport()->rect();
+    if (cnr->View() == CnrView::Detail) {
+        area.setTop(std::min<int>(area.bottom(), cnr->HeadingHeight()));
+    }
+    int dx = 0;
+    int dy = 0;
+    if (r.left() < area.left()) {
+        dx = r.left() - area.left();
+    } else if (r.right() > area.right()) {
+        dx = std::min(r.right() - area.right(), r.left() - area.left());
+    }
+    if (r.top() < area.top()) {
+        dy = r.top() - area.top();
+    } else if (r.bottom() > area.bottom()) {
+        dy = std::min(r.bottom() - area.bottom(), r.top() - area.top());
+    }
+    if (dx != 0) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    }
+    if (dy != 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+    }
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+void ContainerPeer::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    p.fillRect(dirty, palette().base());
+    Container* cnr = State();
+    if (!cnr) {
+        return;
+    }
+    EnsureMetrics(cnr);
+    p.setFont(font_);
+    const CnrView view = cnr->View();
+
+    // The records that meet the dirty area, in item order (later on top).
+    RECTL win = QtToRectl(dirty.translated(viewport()->pos()), WindowHeight());
+    POINTL lo = cnr->WindowToWorkspace(POINTL{win.xLeft, win.yBottom});
+    POINTL hi = cnr->WindowToWorkspace(POINTL{win.xRight, win.yTop});
+    RECTL area{lo.x, lo.y, hi.x, hi.y};
+
+    if (view == CnrView::Detail) {
+        const LONG heading = cnr->HeadingHeight();
+        p.save();
+        p.setClipRect(QRect(0, heading, viewport()->width(), viewport()->height() - heading).intersected(dirty));
+        cnr->RecordsInRect(area, [&](const CnrRecordLayout& rl) {
+            DrawDetailRow(p, *cnr, rl);
+            return true;
+        });
+        p.restore();
+        if (heading > 0 && dirty.top() < heading) {
+            DrawHeadings(p, *cnr);
+        }
+    } else {
+        cnr->RecordsInRect(area, [&](const CnrRecordLayout& rl) {
+            DrawIconOrNameOrText(p, *cnr, rl, view);
+            return true;
+        });
+    }
+
+    if (cnr->SourceEmphasis()) {
+        // The container as a whole is the target of a popup menu.
+        p.setPen(QPen(palette().text().color(), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrRecordLayout& rl, CnrView view) {
+    const RECORDCORE* rec = rl.record;
+    if (!rec || (rec->flRecordAttr & CRA_FILTERED)) {
+        return;
+    }
+    const bool selected = rec->flRecordAttr & CRA_SELECTED;
+    const QRect bounds = WorkspaceToViewport(cnr, rl.bounds);
+    const QRect text = WorkspaceToViewport(cnr, rl.text);
+
+    if (view != CnrView::Text && rl.icon.xRight > rl.icon.xLeft) {
+        const QRect icon = WorkspaceToViewport(cnr, rl.icon);
+        const int size = std::min(icon.width(), icon.height());
+        HPOINTER hptr = (cnr.WindowAttr() & CV_MINI) && rec->hptrMiniIcon ? rec->hptrMiniIcon : rec->hptrIcon;
+        QPixmap pm = PointerPixmap(hptr, size);
+        if (!pm.isNull()) {
+            p.drawPixmap(AlignedRect(pm.size(), icon, Qt::AlignCenter), pm);
+        }
+        if (selected && view == CnrView::Icon) {
+            // A selected icon is shaded too, so the whole record stands out.
+            QColor shade = palette().highlight().color();
+            shade.setAlpha(80);
+            p.fillRect(icon, shade);
+        }
+    }
+
+    if (!text.isEmpty()) {
+        const QString str = Utf8(pm::internal::CnrRecordText(rec, view));
+        if (selected) {
+            p.fillRect(text, palette().highlight());
+            p.setPen(palette().highlightedText().color());
+        } else {
+            p.setPen(palette().text().color());
+        }
+        const int flags = view == CnrView::Icon ? int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap)
+                                                : int(Qt::AlignLeft | Qt::AlignVCenter);
+        p.drawText(text, flags, str);
+    }
+    DrawEmphasis(p, rec, text.isEmpty() ? bounds : text, bounds);
+}
+
+void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLayout& rl) {
+    const RECORDCORE* rec = rl.record;
+    if (!rec || (rec->flRecordAttr & CRA_FILTERED)) {
+        return;
+    }
+    const QRect row = WorkspaceToViewport(cnr, rl.bounds);
+    const bool selected = rec->flRecordAttr & CRA_SELECTED;
+    const LONG originX = cnr.Origin().x;
+    if (selected) {
+        p.fillRect(row, palette().highlight());
+    }
+    const QColor textColor = selected ? palette().highlightedText().color() : palette().text().color();
+    const QColor lineColor = palette().mid().color();
+    for (const CnrColumnLayout& col : cnr.DetailColumns()) {
+        if (!col.field) {
+            continue;
+        }
+        const FIELDINFO& field = *col.field;
+        const QRect cell(col.xLeft - originX, row.top(), col.cx, row.height());
+        const QRect inner = cell.adjusted(pm::internal::kCnrCellPad, 0, -pm::internal::kCnrCellPad, 0);
+        const Qt::Alignment align = HorizontalAlignment(field.flData) | VerticalAlignment(field.flData);
+        if (field.flData & CFA_BITMAPORICON) {
+            const int size = std::min<int>(cnr.IconSize(), inner.height());
+            QPixmap pm = PointerPixmap(cnr.CellIcon(field, rec), size);
+            if (!pm.isNull()) {
+                p.drawPixmap(AlignedRect(pm.size(), inner, align), pm);
+            }
+        } else {
+            p.setPen(textColor);
+            p.drawText(inner, int(align), QString::fromStdString(cnr.CellText(field, rec)));
+        }
+        if (field.flData & CFA_SEPARATOR) {
+            p.setPen(lineColor);
+            p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        }
+    }
+    DrawEmphasis(p, rec, row, row);
+}
+
+void ContainerPeer::DrawHeadings(QPainter& p, Container& cnr) {
+    const LONG heading = cnr.HeadingHeight();
+    const LONG originX = cnr.Origin().x;
+    const QRect band(0, 0, viewport()->width(), heading);
+    p.fillRect(band, palette().base());
+    const QColor lineColor = palette().mid().color();
+    for (const CnrColumnLayout& col : cnr.DetailColumns()) {
+        if (!col.field) {
+            continue;
+        }
+        const FIELDINFO& field = *col.field;
+        const QRect cell(col.xLeft - originX, 0, col.cx, heading);
+        const QRect inner = cell.adjusted(pm::internal::kCnrCellPad, 0, -pm::internal::kCnrCellPad, 0);
+        const Qt::Alignment align = HorizontalAlignment(field.flTitle) | VerticalAlignment(field.flTitle);
+        if (field.flTitle & CFA_BITMAPORICON) {
+            HPOINTER hptr = static_cast<HPOINTER>(reinterpret_cast<std::uintptr_t>(field.pTitleData));
+            QPixmap pm = PointerPixmap(hptr, std::min<int>(cnr.IconSize(), inner.height()));
+            if (!pm.isNull()) {
+                p.drawPixmap(AlignedRect(pm.size(), inner, align), pm);
+            }
+        } else {
+            p.setPen(palette().text().color());
+            p.drawText(inner, int(align), QString::fromStdString(Container::TitleText(field)));
+        }
+        p.setPen(lineColor);
+        if (field.flTitle & CFA_SEPARATOR) {
+            p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        }
+        if (field.flData & CFA_HORZSEPARATOR) {
+            p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+        }
+    }
+}
+
+void ContainerPeer::DrawEmphasis(QPainter& p, const RECORDCORE* record, const QRect& textOrRow, const QRect& bounds) {
+    const ULONG attr = record->flRecordAttr;
+    if ((attr & CRA_CURSORED) && hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(viewport());
+        option.rect = textOrRow;
+        option.backgroundColor =
+            (attr & CRA_SELECTED) ? palette().highlight().color() : palette().base().color();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, viewport());
+    }
+    if (attr & CRA_SOURCE) {
+        // Source emphasis: the record is the target of a popup menu or a drag.
+        p.setPen(QPen(palette().text().color(), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bounds.adjusted(0, 0, -1, -1));
+    }
+    if (attr & CRA_TARGET) {
+        p.setPen(QPen(palette().text().color(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bounds.adjusted(1, 1, -1, -1));
+    }
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+void ContainerPeer::mousePressEvent(QMouseEvent* event) {
+    const HWND hwnd = Window();
+    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrButton1Down(hwnd, ToWindow(pos));
+    } else if (event->button() == Qt::RightButton) {
+        rightDown_ = true;
+        dragStarted_ = false;
+        rightPress_ = pos;
+    }
+}
+
+void ContainerPeer::mouseMoveEvent(QMouseEvent* event) {
+    const HWND hwnd = Window();
+    if (!hwnd || !rightDown_ || dragStarted_ || !(event->buttons() & Qt::RightButton)) {
+        return;
+    }
+    if ((event->position().toPoint() - rightPress_).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    dragStarted_ = true;
+    QtDriver::HandlerScope scope(Driver());
+    pm::internal::CnrBeginDrag(hwnd, ToWindow(rightPress_));
+}
+
+void ContainerPeer::mouseReleaseEvent(QMouseEvent* event) {
+    const HWND hwnd = Window();
+    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
+        rightDown_ = false;
+        return;
+    }
+    const POINTL pt = ToWindow(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrButton1Up(hwnd, pt);
+    } else if (event->button() == Qt::RightButton) {
+        const bool click = rightDown_ && !dragStarted_;
+        rightDown_ = false;
+        dragStarted_ = false;
+        if (click) {
+            QtDriver::HandlerScope scope(Driver());
+            pm::internal::CnrContextMenu(hwnd, pt);
+        }
+    }
+}
+
+void ContainerPeer::mouseDoubleClickEvent(QMouseEvent* event) {
+    const HWND hwnd = Window();
+    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrButton1DblClk(hwnd, ToWindow(event->position().toPoint()));
+    } else {
+        mousePressEvent(event);  // a second button-2 click is a click of its own
+    }
+}
+
+void ContainerPeer::keyPressEvent(QKeyEvent* event) {
+    const HWND hwnd = Window();
+    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
+        event->ignore();
+        return;
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    CnrKey key;
+    switch (event->key()) {
+    case Qt::Key_Up: key = CnrKey::Up; break;
+    case Qt::Key_Down: key = CnrKey::Down; break;
+    case Qt::Key_Left: key = CnrKey::Left; break;
+    case Qt::Key_Right: key = CnrKey::Right; break;
+    case Qt::Key_Home: key = CnrKey::Home; break;
+    case Qt::Key_End: key = CnrKey::End; break;
+    case Qt::Key_PageUp: key = CnrKey::PageUp; break;
+    case Qt::Key_PageDown: key = CnrKey::PageDown; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = CnrKey::Enter; break;
+    case Qt::Key_Space: key = CnrKey::Space; break;
+    case Qt::Key_Menu: key = CnrKey::ContextMenu; break;
+    case Qt::Key_F10:
+        if (!shift) {
+            event->ignore();
+            return;
+        }
+        key = CnrKey::ContextMenu;
+        break;
+    case Qt::Key_F1: key = CnrKey::Help; break;
+    default: event->ignore(); return;
+    }
+    QPointer<ContainerPeer> self(this);
+    {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrKeyPress(hwnd, key);
+    }
+    if (self && self->Window() && key != CnrKey::Help && key != CnrKey::ContextMenu && key != CnrKey::Enter) {
+        if (Container* cnr = self->State()) {
+            self->EnsureVisible(cnr->CursoredRecord());
+        }
+    }
+}
+
+void ContainerPeer::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();  // the cursor is drawn only with the focus
+}
+
+void ContainerPeer::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+}  // namespace pmqt

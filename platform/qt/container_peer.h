@@ -1,0 +1,64 @@
+// The container control's peer: a scroll area that draws only what the
+// core's container state says, and forwards mouse and keyboard input to
+// the container's input entry points.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPoint>
+
+#include "core/container.h"
+#include "peer.h"
+
+namespace pmqt {
+
+class ContainerPeer : public QAbstractScrollArea, public Peer {
+public:
+    ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
+    QWidget* Widget() override { return this; }
+    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Invalidate(const RECTL* rect) override;
+
+    // Viewport position (Qt) of a container window point and back.
+    QPoint ToViewport(POINTL windowPoint) const;
+    POINTL ToWindow(const QPoint& viewportPos) const;
+    QRect ToViewport(const RECTL& windowRect) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    pm::internal::Container* State() const;
+    LONG WindowHeight() const;
+    void EnsureMetrics(pm::internal::Container* cnr);
+    void InstallFont(const std::string& pmFont);
+    void UpdateScrollBars();
+    void ScrollToBars();
+    void EnsureVisible(const RECORDCORE* record);
+
+    void DrawIconOrNameOrText(QPainter& p, pm::internal::Container& cnr, const pm::internal::CnrRecordLayout& rl,
+                              pm::internal::CnrView view);
+    void DrawDetailRow(QPainter& p, pm::internal::Container& cnr, const pm::internal::CnrRecordLayout& rl);
+    void DrawHeadings(QPainter& p, pm::internal::Container& cnr);
+    void DrawEmphasis(QPainter& p, const RECORDCORE* record, const QRect& textOrRow, const QRect& bounds);
+    QRect WorkspaceToViewport(pm::internal::Container& cnr, const RECTL& ws) const;
+
+    QFont font_;
+    pm::internal::Container* metricsFor_ = nullptr;
+    bool updatingBars_ = false;
+    LONG barTop_ = 0;  // workspace top of the scroll range the vertical bar was set up with
+    bool rightDown_ = false;
+    bool dragStarted_ = false;
+    QPoint rightPress_;
+};
+
+}  // namespace pmqt

@@ -1,0 +1,136 @@
+#include "frame_peer.h"
+
+#include <QCloseEvent>
+#include <QWindow>
+
+#include "coords.h"
+#include "display_driver.h"
+#include "fonts.h"
+#include "pointer_image.h"
+
+namespace pmqt {
+
+FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info) : QWidget(nullptr), Peer(driver, info.hwnd) {
+    // A frame's own surface shows only where no child covers it (a dialog).
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFont(DialogFont());
+    ApplyFlags(info);
+    setWindowTitle(QString::fromUtf8(info.text.c_str()));
+    ApplyIcon(info.icon);
+}
+
+void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
+    const ULONG fcf = info.frameFlags;
+    const bool dialog = (fcf & FCF_DLGBORDER) || (info.style & FS_DLGBORDER);
+    // Decorations are the window manager's; the creation flags say which.
+    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
+    flags |= Qt::CustomizeWindowHint;
+    if ((fcf & FCF_TITLEBAR) || dialog) {
+        flags |= Qt::WindowTitleHint;
+    }
+    if ((fcf & FCF_SYSMENU) || dialog) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (fcf & FCF_MINBUTTON) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if (fcf & FCF_MAXBUTTON) {
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
+    sizable_ = (fcf & FCF_SIZEBORDER) != 0;
+    if (windowFlags() != flags) {
+        const bool visible = isVisible();
+        setWindowFlags(flags);  // hides the window
+        if (visible) {
+            show();
+        }
+    }
+}
+
+void FramePeer::ApplyIcon(HPOINTER icon) {
+    QIcon qicon = icon ? PointerIcon(icon) : QIcon();
+    setWindowIcon(qicon);
+}
+
+void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
+    if (Driver()->SyncingFromQt(Window())) {
+        return;  // the change came from the window system: it is there already
+    }
+    // A frame made visible with no size still needs a window to show.
+    QRect r = DesktopToQt(info.x, info.y, std::max<LONG>(info.cx, 1), std::max<LONG>(info.cy, 1),
+                          QtDriver::Desktop());
+    requested_ = r;
+    if (!sizable_) {
+        setFixedSize(r.size());
+    } else if (minimumSize() != QSize(0, 0) || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (geometry() != r) {
+        setGeometry(r);
+    }
+}
+
+void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    if (changes & pm::kChangedText) {
+        setWindowTitle(QString::fromUtf8(info.text.c_str()));
+    }
+    if (changes & pm::kChangedIcon) {
+        ApplyIcon(info.icon);
+    }
+    if (changes & pm::kChangedStyle) {
+        ApplyFlags(info);
+    }
+    if ((changes & pm::kChangedVisibility) && info.visible && info.owner) {
+        // An owned frame (a dialog) stays above its owner's window.
+        if (QWidget* owner = Driver()->WidgetOf(info.owner)) {
+            QWidget* top = owner->window();
+            if (top != this && top->windowHandle() && windowHandle()) {
+                windowHandle()->setTransientParent(top->windowHandle());
+            }
+        }
+    }
+}
+
+void FramePeer::closeEvent(QCloseEvent* event) {
+    // The program decides: the window manager's (or the window list's)
+    // close request becomes WM_CLOSE, which the frame hands to its client.
+    event->ignore();
+    if (HWND hwnd = Window()) {
+        WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+    }
+}
+
+void FramePeer::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    ReportGeometry();
+}
+
+void FramePeer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ReportGeometry();
+}
+
+void FramePeer::ReportGeometry() {
+    const HWND hwnd = Window();
+    if (!hwnd || !isVisible() || geometry() == requested_ || Driver()->SyncingFromQt(hwnd)) {
+        return;
+    }
+    // The user (through the window manager) moved or sized the window: the
+    // core takes the new place as if the program had set it, so the client
+    // gets its WM_SIZE.
+    const PmRect pm = DesktopFromQt(geometry(), QtDriver::Desktop());
+    requested_ = geometry();
+    pm::internal::WindowInfo info;
+    if (pm::internal::QueryWindowInfo(hwnd, &info) && info.x == pm.x && info.y == pm.y && info.cx == pm.cx &&
+        info.cy == pm.cy) {
+        return;
+    }
+    QtDriver::HandlerScope scope(Driver());
+    Driver()->SetSyncingFromQt(hwnd);
+    WinSetWindowPos(hwnd, 0, pm.x, pm.y, pm.cx, pm.cy, SWP_MOVE | SWP_SIZE);
+    Driver()->SetSyncingFromQt(0);
+}
+
+}  // namespace pmqt

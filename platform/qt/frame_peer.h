@@ -1,0 +1,32 @@
+// The peer of a frame window: a real top-level window of the desktop.
+#pragma once
+
+#include <QWidget>
+
+#include "peer.h"
+
+namespace pmqt {
+
+class FramePeer : public QWidget, public Peer {
+public:
+    FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info);
+    QWidget* Widget() override { return this; }
+    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    // Moves the top-level window to the PM rectangle (desktop coordinates).
+    void ApplyGeometry(const pm::internal::WindowInfo& info);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ApplyFlags(const pm::internal::WindowInfo& info);
+    void ApplyIcon(HPOINTER icon);
+    void ReportGeometry();
+
+    QRect requested_;  // the geometry last asked of the window system
+    bool sizable_ = true;
+};
+
+}  // namespace pmqt

@@ -1,0 +1,86 @@
+#include "pointer_image.h"
+
+#include <QHash>
+#include <QImage>
+#include <memory>
+
+#include "core/internal.h"
+
+namespace pmqt {
+
+namespace {
+
+struct Converted {
+    std::shared_ptr<const pm::internal::PointerImage> source;  // held so that its address stays unique
+    QPixmap pixmap;
+};
+
+// Keyed by handle and size; a handle used again for another pointer gives
+// another source image, which is converted anew.
+QHash<quint64, Converted>& Cache() {
+    static QHash<quint64, Converted> cache;
+    return cache;
+}
+
+QImage ToImage(const pm::internal::PointerImage& src) {
+    if (src.width <= 0 || src.height <= 0 ||
+        src.argb.size() < static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height)) {
+        return QImage();
+    }
+    QImage image(src.width, src.height, QImage::Format_ARGB32);
+    for (int y = 0; y < src.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < src.width; ++x) {
+            line[x] = src.argb[static_cast<std::size_t>(y) * src.width + x];
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+QPixmap PointerPixmap(HPOINTER hptr, int size) {
+    if (!hptr || size <= 0) {
+        return QPixmap();
+    }
+    auto image = pm::internal::QueryPointerImage(hptr, size);
+    if (!image) {
+        return QPixmap();
+    }
+    const quint64 key = (static_cast<quint64>(hptr) << 16) | static_cast<quint64>(size & 0xFFFF);
+    auto it = Cache().find(key);
+    if (it != Cache().end() && it->source == image) {
+        return it->pixmap;
+    }
+    QImage qimage = ToImage(*image);
+    if (qimage.isNull()) {
+        return QPixmap();
+    }
+    if (qimage.width() != size || qimage.height() != size) {
+        qimage = qimage.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QPixmap pixmap = QPixmap::fromImage(qimage);
+    Cache().insert(key, Converted{image, pixmap});
+    return pixmap;
+}
+
+QIcon PointerIcon(HPOINTER hptr) {
+    QIcon icon;
+    const pm::internal::PointerImage* last = nullptr;
+    for (int size : {16, 32, 40, 64}) {
+        auto image = pm::internal::QueryPointerImage(hptr, size);
+        if (!image || image.get() == last) {
+            continue;
+        }
+        last = image.get();
+        QImage qimage = ToImage(*image);
+        if (!qimage.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(qimage));
+        }
+    }
+    return icon;
+}
+
+void ClearPointerImages() { Cache().clear(); }
+
+}  // namespace pmqt
