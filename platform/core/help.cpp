@@ -38,6 +38,9 @@ struct HelpState {
 
 HelpState& State() {
     static HelpState state;
+    // pmtest::Reset drops this state along with the windows.
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { AddResetHook([] { ResetHelp(); }); });
     return state;
 }
 

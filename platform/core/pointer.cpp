@@ -36,6 +36,9 @@ struct PointerTable {
 
 PointerTable& Table() {
     static PointerTable table;
+    // pmtest::Reset drops this state along with the windows.
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { AddResetHook([] { ResetPointers(); }); });
     return table;
 }
 

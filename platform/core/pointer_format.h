@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/internal.h"
+#include "internal.h"
 
 namespace pm::internal {
 

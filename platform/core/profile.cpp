@@ -53,6 +53,9 @@ struct ProfileTable {
 
 ProfileTable& Table() {
     static ProfileTable table;
+    // pmtest::Reset drops this state along with the windows.
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { AddResetHook([] { ResetProfiles(); }); });
     return table;
 }
 

@@ -28,7 +28,11 @@ std::map<std::pair<ULONG, ULONG>, Resource>& Resources() {
 
 void PmRegisterResource(ULONG type, ULONG id, const void* data, std::size_t size) {
     std::unique_lock guard(Lock());
-    Resources()[{type, id}] = Resource{data, size};
+    // Null data takes a resource away again (tests register scratch ones).
+    if (!data)
+        Resources().erase({type, id});
+    else
+        Resources()[{type, id}] = Resource{data, size};
 }
 
 const void* PmFindResource(HMODULE hmod, ULONG type, ULONG id, std::size_t* size) {

@@ -1,0 +1,297 @@
+// Private profiles: where the file lives, what survives a reopen, atomic
+// writes and damaged files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pm/pm.h"
+#include "pm/pmtest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("taskwart-profile-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+        pmtest::Reset();
+    }
+    void TearDown() override {
+        pmtest::Reset();
+        fs::remove_all(root_);
+    }
+
+    fs::path Folder() const { return root_ / "taskwart"; }
+    fs::path File() const { return Folder() / "Wart.INI"; }
+    std::vector<std::string> FolderNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Folder())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    HINI Open() { return PrfOpenProfile(0, "Wart.INI"); }
+    std::string Value(HINI ini, PCSZ app, PCSZ key) {
+        ULONG size = 0;
+        if (!PrfQueryProfileSize(ini, app, key, &size)) return "<missing>";
+        std::string v(size, '\0');
+        ULONG got = size;
+        EXPECT_TRUE(PrfQueryProfileData(ini, app, key, v.data(), &got));
+        EXPECT_EQ(got, size);
+        return v;
+    }
+
+    fs::path root_;
+};
+
+std::string AllBytes56() {
+    std::string v;
+    for (int i = 0; i < 56; ++i) v += static_cast<char>((i * 73 + 5) & 0xFF);
+    v[0] = '\0';
+    v[1] = '\n';
+    v[2] = ' ';
+    v[3] = '%';
+    v[4] = '\xFF';
+    return v;
+}
+
+TEST_F(ProfileTest, ValuesSurviveAReopenInTheConfigFolder) {
+    const std::string record = AllBytes56();
+    HINI ini = Open();
+    ASSERT_NE(ini, 0u);
+    EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "Version", "Taskwart Version 1.2"));
+    EXPECT_TRUE(PrfWriteProfileData(ini, "Taskwart", "Settings", const_cast<char*>(record.data()), 56));
+    USHORT delay = 0x0102;
+    EXPECT_TRUE(PrfWriteProfileData(ini, "Taskwart", "Delay", &delay, 2));
+    EXPECT_TRUE(PrfWriteProfileData(ini, "Prüfung %1", "Schlüssel mit Leerzeichen", const_cast<char*>(""), 0));
+    EXPECT_TRUE(PrfCloseProfile(ini));
+    EXPECT_FALSE(PrfCloseProfile(ini));
+    EXPECT_TRUE(fs::exists(File()));
+
+    ini = Open();
+    ASSERT_NE(ini, 0u);
+    EXPECT_EQ(Value(ini, "Taskwart", "Version"), std::string("Taskwart Version 1.2", 21)) << "kept with its zero";
+    EXPECT_EQ(Value(ini, "Taskwart", "Settings"), record);
+    EXPECT_EQ(Value(ini, "Taskwart", "Delay"), std::string("\x02\x01", 2));
+    EXPECT_EQ(Value(ini, "Prüfung %1", "Schlüssel mit Leerzeichen"), "");
+    EXPECT_EQ(Value(ini, "Taskwart", "Nothing"), "<missing>");
+    EXPECT_EQ(Value(ini, "Other", "Settings"), "<missing>");
+    PrfCloseProfile(ini);
+}
+
+TEST_F(ProfileTest, QueryCopiesAtMostTheBufferAndReportsTheLength) {
+    HINI ini = Open();
+    const std::string record = AllBytes56();
+    PrfWriteProfileData(ini, "Taskwart", "Settings", const_cast<char*>(record.data()), 56);
+    struct {
+        ULONG buffer, copied;
+    } cases[] = {{100, 56}, {56, 56}, {10, 10}, {0, 0}};
+    for (auto c : cases) {
+        std::vector<char> buf(100, 'x');
+        ULONG cb = c.buffer;
+        EXPECT_TRUE(PrfQueryProfileData(ini, "Taskwart", "Settings", buf.data(), &cb));
+        EXPECT_EQ(cb, c.copied);
+        EXPECT_EQ(std::string(buf.data(), c.copied), record.substr(0, c.copied));
+        EXPECT_EQ(buf[c.copied], 'x') << "nothing written past the copied bytes";
+    }
+    ULONG cb = 56;
+    char buf[56];
+    EXPECT_FALSE(PrfQueryProfileData(ini, "Taskwart", "Missing", buf, &cb));
+    EXPECT_FALSE(PrfQueryProfileData(0x4711, "Taskwart", "Settings", buf, &cb)) << "no such profile";
+}
+
+TEST_F(ProfileTest, NullDataDeletesAKeyAndNullKeyTheApplication) {
+    HINI ini = Open();
+    PrfWriteProfileString(ini, "A", "k1", "1");
+    PrfWriteProfileString(ini, "A", "k2", "2");
+    PrfWriteProfileString(ini, "B", "k1", "3");
+    EXPECT_TRUE(PrfWriteProfileData(ini, "A", "k1", nullptr, 0));
+    EXPECT_EQ(Value(ini, "A", "k1"), "<missing>");
+    EXPECT_EQ(Value(ini, "A", "k2"), std::string("2", 2));
+    EXPECT_TRUE(PrfWriteProfileData(ini, "A", nullptr, nullptr, 0));
+    EXPECT_EQ(Value(ini, "A", "k2"), "<missing>");
+    EXPECT_EQ(Value(ini, "B", "k1"), std::string("3", 2));
+}
+
+TEST_F(ProfileTest, NamesWithADirectoryAreUsedAsTheyAre) {
+    fs::path own = root_ / "elsewhere" / "own.ini";
+    fs::create_directories(own.parent_path());
+    HINI ini = PrfOpenProfile(0, own.c_str());
+    ASSERT_NE(ini, 0u);
+    PrfWriteProfileString(ini, "A", "k", "v");
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(Folder() / "own.ini"));
+    EXPECT_EQ(PrfOpenProfile(0, (root_ / "missing-dir" / "x.ini").c_str()), 0u);
+}
+
+TEST_F(ProfileTest, WithoutXdgConfigHomeTheFileIsUnderHomeDotConfig) {
+    const char* oldHome = std::getenv("HOME");
+    std::string saved = oldHome ? oldHome : "";
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", root_.c_str(), 1);
+    HINI ini = Open();
+    PrfWriteProfileString(ini, "A", "k", "v");
+    PrfCloseProfile(ini);
+    setenv("HOME", saved.c_str(), 1);
+    EXPECT_TRUE(fs::exists(root_ / ".config" / "taskwart" / "Wart.INI"));
+}
+
+TEST_F(ProfileTest, HandlesOfOneFileShareItsContents) {
+    HINI a = Open(), b = Open();
+    ASSERT_NE(a, b);
+    PrfWriteProfileString(a, "A", "one", "1");
+    PrfWriteProfileString(b, "A", "two", "2");
+    PrfCloseProfile(a);
+    EXPECT_EQ(Value(b, "A", "one"), std::string("1", 2));
+    PrfCloseProfile(b);
+    HINI c = Open();
+    EXPECT_EQ(Value(c, "A", "one"), std::string("1", 2));
+    EXPECT_EQ(Value(c, "A", "two"), std::string("2", 2));
+}
+
+TEST_F(ProfileTest, EveryWriteIsOnDiskAtOnceWithNoTemporaryFileLeft) {
+    HINI ini = Open();
+    PrfWriteProfileString(ini, "Taskwart", "Version", "Taskwart Version 1.2");
+    // Without closing: another reader sees the value already.
+    std::string onDisk = Slurp(File());
+    EXPECT_NE(onDisk.find("Version"), std::string::npos);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"Wart.INI"});
+}
+
+// A write that fails on the way to disk (here: the file-size limit) leaves
+// the old file as it was, no temporary file behind, and the profile
+// answering with what the file holds.
+TEST_F(ProfileTest, AFailedWriteLeavesTheOldFileIntact) {
+    HINI ini = Open();
+    PrfWriteProfileString(ini, "Taskwart", "Version", "old");
+    const std::string before = Slurp(File());
+
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const std::string big(4096, 'x');
+    BOOL ok = PrfWriteProfileString(ini, "Taskwart", "Version", big.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Slurp(File()), before);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"Wart.INI"});
+    EXPECT_EQ(Value(ini, "Taskwart", "Version"), std::string("old", 4));
+    EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "Version", "new")) << "writes work again";
+}
+
+TEST_F(ProfileTest, DamagedFilesAreReadWithoutCrashAndSetAsideUnchanged) {
+    // A good file to damage: three entries.
+    {
+        HINI ini = Open();
+        PrfWriteProfileString(ini, "Taskwart", "A", "first");
+        PrfWriteProfileString(ini, "Taskwart", "B", "second");
+        PrfWriteProfileString(ini, "Taskwart", "C", "third");
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+    }
+    const std::string good = Slurp(File());
+    const std::size_t firstEntry = good.find('\n') + 1;
+    const std::size_t secondEntry = good.find('\n', firstEntry) + 1;
+    std::string flipped = good;
+    flipped[secondEntry + 12] ^= 0x01;  // inside entry B
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<const char*> kept;  // keys still readable
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"cut inside the header", good.substr(0, 7), {}},
+        {"cut inside entry B", good.substr(0, secondEntry + 10), {"A"}},
+        {"END line missing", good.substr(0, good.rfind("END")), {"A", "B", "C"}},
+        {"one byte flipped in B", flipped, {"A", "C"}},
+        {"binary garbage", std::string("\x00\xFF\x13\n\x80garbage\n", 14), {}},
+        {"a newer version", "TASKWART-PROFILE 2\nEND 0\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        Spit(File(), c.bytes);
+
+        HINI ini = Open();
+        ASSERT_NE(ini, 0u);
+        for (const char* key : {"A", "B", "C"}) {
+            bool kept = std::find_if(c.kept.begin(), c.kept.end(),
+                                     [&](const char* k) { return std::strcmp(k, key) == 0; }) != c.kept.end();
+            EXPECT_EQ(Value(ini, "Taskwart", key) != "<missing>", kept) << key;
+        }
+        // The damaged file is set aside byte for byte, before anything new is written.
+        auto names = FolderNames();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind("Wart.INI.damaged-", 0), 0u) << names[0];
+        EXPECT_EQ(Slurp(Folder() / names[0]), c.bytes);
+
+        EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "D", "fresh"));
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+        HINI again = Open();
+        EXPECT_EQ(Value(again, "Taskwart", "D"), std::string("fresh", 6));
+        EXPECT_EQ(FolderNames().size(), 2u) << "the fresh file opens cleanly, nothing more set aside";
+        PrfCloseProfile(again);
+    }
+}
+
+TEST_F(ProfileTest, ThreadsWriteOneProfileTogether) {
+    HINI ini = Open();
+    constexpr int kThreads = 4, kKeys = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([=] {
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "k" + std::to_string(t) + "-" + std::to_string(k);
+                PrfWriteProfileString(ini, "Taskwart", key.c_str(), key.c_str());
+            }
+        });
+    for (auto& th : threads) th.join();
+    PrfCloseProfile(ini);
+    pmtest::Reset();
+    ini = Open();
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "k" + std::to_string(t) + "-" + std::to_string(k);
+            EXPECT_EQ(Value(ini, "Taskwart", key.c_str()), key + '\0');
+        }
+}
+
+}  // namespace
