@@ -1,0 +1,295 @@
+// The process snapshot (DosQProcStatus) and the services that answer from
+// it: DosGetPrty, DosQueryModuleName and DosKillProcess.
+//
+// A snapshot reads every process's stat file once. What is known about a
+// process (its module above all, which costs a readlink) is kept from one
+// snapshot to the next under its id and start time, so a refresh reads the
+// program file of new processes only. The kept facts are sorted by id, as
+// the listing is, and matched by one merge pass.
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "pm/pmdos.h"
+#include "pm/pmtest.h"
+#include "pm/procstat.h"
+#include "sys/module_table.h"
+#include "sys/process_services.h"
+#include "sys/process_source.h"
+#include "sys/utf8_prefix.h"
+
+namespace pm::sys {
+namespace {
+
+constexpr std::uint32_t kSchedFifo = 1;
+constexpr std::uint32_t kSchedRr = 2;
+constexpr std::uint32_t kSchedIdle = 5;
+constexpr std::uint32_t kSchedDeadline = 6;
+
+// Priority word: class in the high byte, level 0..31 in the low byte.
+std::uint16_t PriorityWord(const ProcessStat& stat) {
+    switch (stat.policy) {
+    case kSchedIdle:
+        return PRTYC_IDLETIME << 8;
+    case kSchedFifo:
+    case kSchedRr: {
+        // Real-time priorities 1..99 spread over the levels 0..31, rounded.
+        std::uint32_t rt = std::clamp<std::uint32_t>(stat.rtPriority, 1, 99);
+        return static_cast<std::uint16_t>((PRTYC_TIMECRITICAL << 8) | (((rt - 1) * 31 + 49) / 98));
+    }
+    case kSchedDeadline:
+        return (PRTYC_TIMECRITICAL << 8) | 31;  // runs before any real-time task
+    default: {
+        // Normal and batch: nice 19 -> level 0 ... nice -20 -> level 31,
+        // level = round((19 - nice) * 31 / 39).
+        int nice = std::clamp(stat.nice, -20, 19);
+        return static_cast<std::uint16_t>((PRTYC_REGULAR << 8) | (((19 - nice) * 31 + 19) / 39));
+    }
+    }
+}
+
+void Put16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+void Put32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+void Put64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// What the last snapshot said about one process.
+struct Known {
+    std::uint32_t pid;
+    std::uint32_t parentPid;
+    std::uint64_t startTime;
+    std::uint16_t module;
+    std::uint16_t threads;
+    std::uint16_t priority;
+    std::uint8_t commLen;
+    char comm[64];  // to notice a new program in the same process (exec)
+};
+
+int PidfdOpen(std::uint32_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int PidfdSendSignal(int pidfd, int sig) {
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+#else
+    (void)pidfd;
+    (void)sig;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+APIRET KillErrorOf(int err) {
+    switch (err) {
+    case ESRCH: return ERROR_INVALID_PROCID;
+    case EPERM:
+    case EACCES: return ERROR_ACCESS_DENIED;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+}
+
+class ProcessTable {
+public:
+    static ProcessTable& Instance() {
+        static ProcessTable table;
+        return table;
+    }
+
+    void UseRoot(const std::string& root) {
+        std::lock_guard lock(mu_);
+        source_ = std::make_unique<ProcfsSource>(root.empty() ? "/proc" : root);
+        known_.clear();
+        modules_.Clear();
+    }
+
+    APIRET16 Snapshot(void* buffer, ULONG cb) {
+        if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
+        auto* out = static_cast<unsigned char*>(buffer);
+        if (pmtest::ShouldFail(pmtest::Fault::ProcStatus)) {
+            MarkIncomplete(out, cb);
+            return ERROR_ACCESS_DENIED;
+        }
+        std::lock_guard lock(mu_);
+        next_.clear();
+        cursor_ = 0;
+        bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
+        for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
+        known_.swap(next_);
+        next_.clear();
+        if (!listed) {
+            MarkIncomplete(out, cb);
+            return ERROR_FILE_NOT_FOUND;
+        }
+
+        std::uint64_t need = procstat::kHeaderSize + procstat::kEndRecordSize;
+        for (const Known& k : known_) need += procstat::kProcessRecordSize + procstat::kThreadRecordSize * k.threads;
+        if (need > cb) {
+            MarkIncomplete(out, cb);
+            return ERROR_BUFFER_OVERFLOW;
+        }
+
+        std::uint32_t at = procstat::kHeaderSize;
+        for (const Known& k : known_) {
+            unsigned char* rec = out + at;
+            std::memset(rec, 0, procstat::kProcessRecordSize);
+            std::uint32_t threadsAt = at + procstat::kProcessRecordSize;
+            Put32(rec + procstat::kOffType, procstat::kTypeProcess);
+            Put32(rec + procstat::kOffThreads, threadsAt);
+            Put32(rec + procstat::kOffPid, k.pid);
+            Put32(rec + procstat::kOffParentPid, k.parentPid);
+            Put16(rec + procstat::kOffModule, k.module);
+            Put16(rec + procstat::kOffThreadCount, k.threads);
+            Put64(rec + procstat::kOffStartTime, k.startTime);
+            Put16(rec + procstat::kOffPriority, k.priority);
+            std::size_t threadBytes = procstat::kThreadRecordSize * k.threads;
+            std::memset(out + threadsAt, 0, threadBytes);
+            at = threadsAt + static_cast<std::uint32_t>(threadBytes);
+        }
+        std::memset(out + at, 0, procstat::kEndRecordSize);
+        Put32(out + at + procstat::kOffType, procstat::kTypeEnd);
+        Put32(out, at + static_cast<std::uint32_t>(procstat::kEndRecordSize));
+        Put32(out + procstat::kHeaderFirstProcess, procstat::kHeaderSize);
+        return NO_ERROR;
+    }
+
+    APIRET16 Priority(PID pid, USHORT* priority) {
+        std::lock_guard lock(mu_);
+        const Known* k = Find(pid);
+        if (k == nullptr) return ERROR_INVALID_PROCID;
+        *priority = k->priority;
+        return NO_ERROR;
+    }
+
+    APIRET ModuleName(HMODULE hmod, ULONG cb, PSZ out) {
+        if (out == nullptr || cb == 0) return ERROR_INVALID_PARAMETER;
+        std::lock_guard lock(mu_);
+        const std::string* path = hmod <= 0xFFFF ? modules_.Find(static_cast<std::uint16_t>(hmod)) : nullptr;
+        if (path == nullptr) {
+            out[0] = '\0';
+            return ERROR_INVALID_HANDLE;
+        }
+        std::size_t n = Utf8Prefix(path->data(), path->size(), cb - 1);
+        std::memcpy(out, path->data(), n);
+        out[n] = '\0';
+        return NO_ERROR;
+    }
+
+    // SIGTERM to the process that the last snapshot listed under the id, and
+    // to no other: a pidfd pins whatever process holds the id now, and its
+    // start time must still be the listed one before the signal goes out.
+    APIRET Kill(PID pid) {
+        std::lock_guard lock(mu_);
+        const Known* k = Find(pid);
+        if (k == nullptr) return ERROR_INVALID_PROCID;
+        int pidfd = PidfdOpen(pid);
+        if (pidfd < 0 && errno != ENOSYS) return KillErrorOf(errno);
+        std::uint64_t startTime = 0;
+        if (!source_->StartTime(pid, &startTime) || startTime != k->startTime) {
+            if (pidfd >= 0) close(pidfd);
+            return ERROR_INVALID_PROCID;
+        }
+        // Without pidfds (kernels before 5.3) the check and the signal are
+        // two steps; the id could only be reused in between if the process
+        // ended and pid_max ids were handed out within that moment.
+        int rc = pidfd >= 0 ? PidfdSendSignal(pidfd, SIGTERM) : kill(static_cast<pid_t>(pid), SIGTERM);
+        int err = errno;
+        if (pidfd >= 0) close(pidfd);
+        return rc == 0 ? NO_ERROR : KillErrorOf(err);
+    }
+
+private:
+    ProcessTable() : source_(std::make_unique<ProcfsSource>()) {}
+
+    // Called for each process of a listing, in ascending id order.
+    void Take(const ProcessStat& stat) {
+        // Processes of the last snapshot with smaller ids have ended.
+        while (cursor_ < known_.size() && known_[cursor_].pid < stat.pid) modules_.Release(known_[cursor_++].module);
+        const Known* old = nullptr;
+        if (cursor_ < known_.size() && known_[cursor_].pid == stat.pid) old = &known_[cursor_++];
+
+        Known& k = next_.emplace_back();
+        k.pid = stat.pid;
+        k.parentPid = stat.parentPid;
+        k.startTime = stat.startTime;
+        k.threads = static_cast<std::uint16_t>(std::min<std::uint32_t>(stat.threads, 0xFFFF));
+        k.priority = PriorityWord(stat);
+        k.commLen = static_cast<std::uint8_t>(std::min(stat.comm.size(), sizeof k.comm));
+        std::memcpy(k.comm, stat.comm.data(), k.commLen);
+
+        // Same id, start time and command name: the same process running the
+        // same program, whose module is known. A changed name means exec.
+        if (old != nullptr && old->startTime == k.startTime && old->commLen == k.commLen &&
+            std::memcmp(old->comm, k.comm, k.commLen) == 0) {
+            k.module = old->module;  // the reference moves on
+            return;
+        }
+        k.module = ModuleOf(stat);
+        if (old != nullptr) modules_.Release(old->module);
+    }
+
+    std::uint16_t ModuleOf(const ProcessStat& stat) {
+        if (stat.flags & kKernelThreadFlag) return 0;
+        char path[4096];
+        int n = source_->ProgramPath(stat.pid, path, sizeof path);
+        if (n > 0) return modules_.Acquire(std::string_view(path, static_cast<std::size_t>(n)));
+        // Another user's process (or a zombie): the short command name.
+        return stat.comm.empty() ? 0 : modules_.Acquire(stat.comm);
+    }
+
+    const Known* Find(PID pid) const {
+        auto it = std::lower_bound(known_.begin(), known_.end(), pid,
+                                   [](const Known& k, PID p) { return k.pid < p; });
+        return it != known_.end() && it->pid == pid ? &*it : nullptr;
+    }
+
+    // A failed snapshot must not look like a list: the first-record offset
+    // points outside any buffer.
+    static void MarkIncomplete(unsigned char* out, ULONG cb) {
+        if (cb < procstat::kHeaderSize) return;
+        Put32(out, 0);
+        Put32(out + procstat::kHeaderFirstProcess, 0xFFFFFFFFu);
+    }
+
+    std::mutex mu_;
+    std::unique_ptr<ProcessSource> source_;
+    std::vector<Known> known_;  // the last snapshot, ascending ids
+    std::vector<Known> next_;   // the one being read
+    std::size_t cursor_ = 0;    // merge position in known_
+    ModuleTable modules_;
+};
+
+}  // namespace
+}  // namespace pm::sys
+
+using pm::sys::ProcessTable;
+
+APIRET16 DosQProcStatus(PVOID pBuf, ULONG cbBuf) { return ProcessTable::Instance().Snapshot(pBuf, cbBuf); }
+
+APIRET16 DosGetPrty(USHORT usScope, PUSHORT pusPrty, PID pid) {
+    if (pusPrty == nullptr || usScope != PRTYS_PROCESS) return ERROR_INVALID_PARAMETER;
+    return ProcessTable::Instance().Priority(pid, pusPrty);
+}
+
+APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PSZ pch) {
+    return ProcessTable::Instance().ModuleName(hmod, cbName, pch);
+}
+
+APIRET DosKillProcess(ULONG action, PID pid) {
+    if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
+    return ProcessTable::Instance().Kill(pid);
+}
+
+void pm::sys::UseProcRoot(const std::string& root) { ProcessTable::Instance().UseRoot(root); }

@@ -1,0 +1,304 @@
+// Reads the application windows from the X server (EWMH) and asks the
+// window manager to activate or close them. One connection, opened when
+// first needed and opened again when it broke; a failed connect is retried
+// after a pause so that a desktop without X costs nothing per refresh.
+#include "sys/x11_desktop.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "sys/utf8_prefix.h"
+
+namespace pm::sys {
+
+struct X11Desktop::Atoms {
+    xcb_ewmh_connection_t ewmh{};
+    xcb_atom_t timestamp = XCB_NONE;  // a property of our own, touched to learn the server time
+};
+
+namespace {
+
+constexpr auto kRetryPause = std::chrono::seconds(5);
+constexpr int kServerTimeWaitMs = 500;
+constexpr std::size_t kTitleMax = 63;
+constexpr std::uint32_t kTextLongs = 64;  // enough of a title to cut it at 63 bytes
+
+// Frees an xcb reply when it goes out of scope.
+template <typename T>
+struct Reply {
+    T* p = nullptr;
+    Reply() = default;
+    explicit Reply(T* reply) : p(reply) {}
+    Reply(Reply&& o) noexcept : p(o.p) { o.p = nullptr; }
+    Reply& operator=(Reply&& o) noexcept {
+        std::swap(p, o.p);
+        return *this;
+    }
+    ~Reply() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+Reply<xcb_get_property_reply_t> PropertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);  // the window is gone: no reply
+    return reply;
+}
+
+std::string_view PropertyText(const Reply<xcb_get_property_reply_t>& r) {
+    if (!r || r->format != 8) return {};
+    return std::string_view(static_cast<const char*>(xcb_get_property_value(r.p)),
+                            static_cast<std::size_t>(xcb_get_property_value_length(r.p)));
+}
+
+bool PropertyHasAtom(const Reply<xcb_get_property_reply_t>& r, xcb_atom_t atom) {
+    if (!r || r->format != 32 || r->type != XCB_ATOM_ATOM) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.p));
+    return std::find(atoms, atoms + r->value_len, atom) != atoms + r->value_len;
+}
+
+// WM_NAME of type STRING is Latin-1.
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (unsigned char ch : text) {
+        if (ch < 0x80) {
+            out += static_cast<char>(ch);
+        } else {
+            out += static_cast<char>(0xC0 | (ch >> 6));
+            out += static_cast<char>(0x80 | (ch & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string BoundedTitle(std::string title) {
+    if (auto cut = title.find('\0'); cut != std::string::npos) title.resize(cut);
+    title.resize(Utf8Prefix(title.data(), title.size(), kTitleMax));
+    return title;
+}
+
+// WM_CLIENT_MACHINE names this host: the same name, or the short name and
+// its fully qualified form.
+bool IsThisHost(std::string_view machine, std::string_view host) {
+    if (machine.empty() || host.empty()) return false;
+    if (machine == host) return true;
+    auto qualifies = [](std::string_view shortName, std::string_view full) {
+        return shortName.find('.') == std::string_view::npos && full.size() > shortName.size() &&
+               full.substr(0, shortName.size()) == shortName && full[shortName.size()] == '.';
+    };
+    return qualifies(machine, host) || qualifies(host, machine);
+}
+
+}  // namespace
+
+X11Desktop& X11Desktop::Instance() {
+    static X11Desktop desktop;
+    return desktop;
+}
+
+X11Desktop::X11Desktop() : ownPid_(static_cast<std::uint32_t>(getpid())) {}
+
+X11Desktop::~X11Desktop() {
+    std::lock_guard lock(mu_);
+    DisconnectLocked();
+}
+
+void X11Desktop::DisconnectLocked() {
+    if (atoms_) xcb_ewmh_connection_wipe(&atoms_->ewmh);
+    atoms_.reset();
+    if (conn_ != nullptr) xcb_disconnect(conn_);
+    conn_ = nullptr;
+}
+
+bool X11Desktop::ConnectLocked() {
+    if (conn_ != nullptr && xcb_connection_has_error(conn_) == 0) return true;
+    DisconnectLocked();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return false;
+    auto now = std::chrono::steady_clock::now();
+    if (now < retryAfter_) return false;
+
+    int screen = 0;
+    conn_ = xcb_connect(nullptr, &screen);
+    auto atoms = std::make_unique<Atoms>();
+    bool ok = xcb_connection_has_error(conn_) == 0;
+    if (ok) {
+        xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn_, &atoms->ewmh);
+        static constexpr char kTimestamp[] = "_TASKWART_TIMESTAMP";
+        auto timeCookie = xcb_intern_atom(conn_, 0, sizeof kTimestamp - 1, kTimestamp);
+        // The replies function frees the cookies and, when it fails, the rest.
+        bool ewmhOk = cookies != nullptr && xcb_ewmh_init_atoms_replies(&atoms->ewmh, cookies, nullptr) != 0;
+        Reply<xcb_intern_atom_reply_t> time(xcb_intern_atom_reply(conn_, timeCookie, nullptr));
+        if (time) atoms->timestamp = time->atom;
+        ok = ewmhOk && time && screen >= 0 && screen < atoms->ewmh.nb_screens;
+        if (!ok && ewmhOk) xcb_ewmh_connection_wipe(&atoms->ewmh);
+    }
+    if (!ok) {
+        xcb_disconnect(conn_);
+        conn_ = nullptr;
+        retryAfter_ = now + kRetryPause;
+        return false;
+    }
+    atoms_ = std::move(atoms);
+    screen_ = screen;
+    root_ = atoms_->ewmh.screens[screen]->root;
+
+    // An unmapped window of ours whose property changes carry the server time.
+    timeWindow_ = xcb_generate_id(conn_);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(conn_, XCB_COPY_FROM_PARENT, timeWindow_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+
+    haveRes_ = false;
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn_, &xcb_res_id);
+    if (res != nullptr && res->present) {
+        Reply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(conn_, xcb_res_query_version(conn_, 1, 2), nullptr));
+        haveRes_ = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    }
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    host_ = host;
+    return true;
+}
+
+std::uint32_t X11Desktop::ResourcePidLocked(std::uint32_t window) {
+    if (!haveRes_) return 0;
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(conn_, xcb_res_query_client_ids(conn_, 1, &spec), nullptr));
+    if (!reply) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
+bool X11Desktop::Clients(std::vector<X11Client>* out) {
+    out->clear();
+    std::lock_guard lock(mu_);
+    if (!ConnectLocked()) return false;
+    xcb_ewmh_connection_t* ewmh = &atoms_->ewmh;
+
+    xcb_ewmh_get_windows_reply_t list{};
+    if (!xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, screen_), &list, nullptr)) {
+        // No window manager that keeps the list, or the server went away.
+        return xcb_connection_has_error(conn_) == 0;
+    }
+
+    // All questions about all windows first, then the answers: one round trip.
+    struct Pending {
+        xcb_window_t window;
+        xcb_get_property_cookie_t netName, name, pid, machine, type, state;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(list.windows_len);
+    for (std::uint32_t i = 0; i < list.windows_len; ++i) {
+        xcb_window_t w = list.windows[i];
+        pending.push_back({w, xcb_get_property(conn_, 0, w, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, kTextLongs),
+                           xcb_get_property(conn_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
+                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+                           xcb_get_property(conn_, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                            kTextLongs),
+                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32),
+                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 32)});
+    }
+    xcb_ewmh_get_windows_reply_wipe(&list);
+
+    for (const Pending& p : pending) {
+        auto netName = PropertyReply(conn_, p.netName);
+        auto name = PropertyReply(conn_, p.name);
+        auto pid = PropertyReply(conn_, p.pid);
+        auto machine = PropertyReply(conn_, p.machine);
+        auto type = PropertyReply(conn_, p.type);
+        auto state = PropertyReply(conn_, p.state);
+        if (!name) continue;  // the window is gone (an existing one always answers)
+        if (PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) ||
+            PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DOCK) ||
+            PropertyHasAtom(state, ewmh->_NET_WM_STATE_SKIP_TASKBAR))
+            continue;
+
+        X11Client client;
+        client.window = p.window;
+        if (std::string_view text = PropertyText(netName); !text.empty()) {
+            client.title = BoundedTitle(std::string(text));
+        } else if (name && name->type == XCB_ATOM_STRING) {
+            client.title = BoundedTitle(Latin1ToUtf8(PropertyText(name)));
+        } else {
+            client.title = BoundedTitle(std::string(PropertyText(name)));
+        }
+        // An id is only meaningful on this host (and then names a process
+        // of this machine's process list).
+        if (IsThisHost(PropertyText(machine), host_)) {
+            if (pid && pid->format == 32 && pid->value_len >= 1)
+                client.pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.p));
+            else
+                client.pid = ResourcePidLocked(p.window);
+        }
+        if (client.pid != 0 && client.pid == ownPid_) continue;  // our frames are listed under our own handles
+        out->push_back(std::move(client));
+    }
+    if (xcb_connection_has_error(conn_) != 0) {
+        DisconnectLocked();
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+// A real server timestamp, so that the window manager's focus-stealing
+// rules see a current request: append nothing to a property of our own
+// window and take the time of the PropertyNotify. XCB_CURRENT_TIME when the
+// event does not come in time.
+std::uint32_t X11Desktop::ServerTimeLocked() {
+    xcb_change_property(conn_, XCB_PROP_MODE_APPEND, timeWindow_, atoms_->timestamp, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(conn_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerTimeWaitMs);
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+            std::uint32_t time = XCB_CURRENT_TIME;
+            bool found = false;
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                found = notify->window == timeWindow_ && notify->atom == atoms_->timestamp;
+                time = notify->time;
+            }
+            std::free(event);
+            if (found) return time;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(conn_) != 0) return XCB_CURRENT_TIME;
+        pollfd fd{xcb_get_file_descriptor(conn_), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+bool X11Desktop::Activate(std::uint32_t window) {
+    std::lock_guard lock(mu_);
+    if (!ConnectLocked()) return false;
+    std::uint32_t time = ServerTimeLocked();
+    xcb_ewmh_request_change_active_window(&atoms_->ewmh, screen_, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, time,
+                                          XCB_NONE);
+    return xcb_flush(conn_) > 0;
+}
+
+bool X11Desktop::Close(std::uint32_t window) {
+    std::lock_guard lock(mu_);
+    if (!ConnectLocked()) return false;
+    std::uint32_t time = ServerTimeLocked();
+    xcb_ewmh_request_close_window(&atoms_->ewmh, screen_, window, time, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    return xcb_flush(conn_) > 0;
+}
+
+}  // namespace pm::sys

@@ -1,0 +1,199 @@
+// The process snapshot and DosKillProcess on the running system, with
+// child processes that the test starts itself.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "pm/pm.h"
+#include "pm/pmtest.h"
+#include "platform/sys/process_services.h"
+#include "support/fake_procfs.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWatchdog = 10s;
+
+std::string RealPath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    std::string out = resolved != nullptr ? resolved : "";
+    free(resolved);
+    return out;
+}
+
+// Children of the test, killed and reaped at the end whatever happened.
+class Children {
+public:
+    ~Children() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    pid_t StartSleep() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        pids_.push_back(pid);
+        return pid;
+    }
+
+    // A child that renames itself and runs three more threads.
+    pid_t StartThreaded(const char* name) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name);
+            for (int i = 0; i < 3; ++i) {
+                pthread_t t;
+                pthread_create(&t, nullptr, [](void*) -> void* {
+                    for (;;) pause();
+                }, nullptr);
+            }
+            for (;;) pause();
+        }
+        pids_.push_back(pid);
+        return pid;
+    }
+
+    // Reaps a child; its exit status, or -1 when it did not end in time.
+    int Reap(pid_t pid) {
+        auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        std::erase(pids_, pid);
+        return status;
+    }
+
+    bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Snapshots until pred holds for one of them (children need a moment to
+// exec or start their threads); fails after the watchdog.
+std::vector<ListedProcess> SnapshotWhen(const std::function<bool(const std::vector<ListedProcess>&)>& pred) {
+    auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    for (;;) {
+        auto list = TakeSnapshot();
+        if (!list) {
+            ADD_FAILURE() << "malformed snapshot";
+            return {};
+        }
+        if (pred(*list)) return *list;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the snapshot never showed the children as expected";
+            return *list;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(ProcessLiveTest, ListsChildrenWithTheirProgramThreadsAndParent) {
+    pm::sys::UseProcRoot("");
+    Children children;
+    const pid_t self = getpid();
+    pid_t sleeper = children.StartSleep();
+    pid_t threaded = children.StartThreaded("tw (kind) 2");
+    const std::string sleepPath = RealPath("/bin/sleep");
+    const std::string selfPath = RealPath("/proc/self/exe");
+
+    auto list = SnapshotWhen([&](const std::vector<ListedProcess>& l) {
+        const ListedProcess* s = FindProcess(l, sleeper);
+        const ListedProcess* t = FindProcess(l, threaded);
+        return s && t && s->modulePath == sleepPath && t->threads == 4;
+    });
+    const ListedProcess* me = FindProcess(list, self);
+    const ListedProcess* s = FindProcess(list, sleeper);
+    const ListedProcess* t = FindProcess(list, threaded);
+    ASSERT_TRUE(me && s && t);
+    EXPECT_EQ(s->parentPid, static_cast<std::uint32_t>(self));
+    EXPECT_EQ(t->parentPid, static_cast<std::uint32_t>(self));
+    EXPECT_EQ(t->modulePath, selfPath);
+    EXPECT_EQ(s->threads, 1);
+    EXPECT_EQ(s->priority, me->priority);  // nice is inherited
+    EXPECT_LE(me->startTime, s->startTime);
+    if (sleeper > self) {
+        EXPECT_LT(me - list.data(), s - list.data()) << "records in id order";
+    }
+
+    USHORT prty = 0;
+    EXPECT_EQ(DosGetPrty(PRTYS_PROCESS, &prty, threaded), NO_ERROR);
+    EXPECT_EQ(prty, t->priority);
+}
+
+TEST(ProcessLiveTest, KillEndsTheListedProcessOnly) {
+    pm::sys::UseProcRoot("");
+    Children children;
+    pid_t victim = children.StartSleep();
+    pid_t bystander = children.StartSleep();
+    SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, victim) && FindProcess(l, bystander); });
+
+    ASSERT_EQ(DosKillProcess(DKP_PROCESS, victim), NO_ERROR);
+    int status = children.Reap(victim);
+    ASSERT_NE(status, -1) << "the child did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(children.Running(bystander));
+
+    auto list = TakeSnapshot();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(FindProcess(*list, victim), nullptr);
+    EXPECT_NE(FindProcess(*list, bystander), nullptr);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, victim), ERROR_INVALID_PROCID);
+}
+
+TEST(ProcessLiveTest, KillRefusesAProcessThatEndedSinceTheSnapshot) {
+    pm::sys::UseProcRoot("");
+    Children children;
+    pid_t child = children.StartSleep();
+    SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, child) != nullptr; });
+    kill(child, SIGKILL);
+    ASSERT_NE(children.Reap(child), -1);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), ERROR_INVALID_PROCID);
+}
+
+// The id of a running child, listed with a start time that is not its own
+// (a fake tree stands for the procfs that knew the earlier process): the
+// id has been reused since the snapshot, and the child must live on.
+TEST(ProcessLiveTest, KillRefusesAReusedId) {
+    Children children;
+    pid_t child = children.StartSleep();
+    FakeProcfs proc;
+    pm::sys::UseProcRoot(proc.root());
+    FakeProcess listed;
+    listed.pid = static_cast<std::uint32_t>(child);
+    listed.startTime = 111;
+    proc.Add(listed);
+    ASSERT_TRUE(TakeSnapshot().has_value());
+
+    listed.startTime = 222;  // another process holds the id now
+    proc.Add(listed);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), ERROR_INVALID_PROCID);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(children.Running(child));
+
+    listed.startTime = 111;  // the listed process after all
+    proc.Add(listed);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), NO_ERROR);
+    int status = children.Reap(child);
+    EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    pm::sys::UseProcRoot("");
+}
+
+}  // namespace
