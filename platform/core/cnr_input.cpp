@@ -71,7 +71,9 @@ PRECORDCORE Step(const Container& c, PRECORDCORE from, bool forward, LONG steps)
 // Where a navigation key puts the cursor.
 PRECORDCORE CursorTarget(Container& c, CnrKey key) {
     PRECORDCORE cursor = c.CursoredRecord();
-    if (cursor == nullptr || key == CnrKey::Home) return c.FirstRecord();
+    if (key == CnrKey::Home) return c.FirstRecord();
+    if (key == CnrKey::End) return c.LastRecord();
+    if (cursor == nullptr) return c.FirstRecord();
     LONG page = 1;
     if (key == CnrKey::PageUp || key == CnrKey::PageDown) {
         LONG row = c.RowHeight();
@@ -84,7 +86,6 @@ PRECORDCORE CursorTarget(Container& c, CnrKey key) {
     case CnrKey::Right: return Step(c, cursor, true, 1);
     case CnrKey::PageUp: return Step(c, cursor, false, page);
     case CnrKey::PageDown: return Step(c, cursor, true, page);
-    case CnrKey::End: return c.LastRecord();
     default: return cursor;
     }
 }

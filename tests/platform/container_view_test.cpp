@@ -1,0 +1,330 @@
+// The container's geometry and input: record rectangles in each view, icon
+// arrangement, the rectangle query, and what clicks, keys and drags tell
+// the owner.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/container.h"
+#include "pm/pm.h"
+#include "pm/pmtest.h"
+
+namespace {
+
+using namespace pm::internal;
+
+struct Note {
+    USHORT id;
+    USHORT code;
+    PRECORDCORE record;
+    ULONG extra;  // emphasis mask, or the key flag of CN_ENTER
+    bool operator==(const Note&) const = default;
+};
+std::vector<Note> g_notes;
+CNRDRAGINIT g_drag;
+std::function<void(const Note&)> g_onNote;
+
+MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg != WM_CONTROL) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    Note n{SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), nullptr, 0};
+    switch (n.code) {
+    case CN_EMPHASIS:
+        n.record = static_cast<NOTIFYRECORDEMPHASIS*>(mp2)->pRecord;
+        n.extra = static_cast<NOTIFYRECORDEMPHASIS*>(mp2)->fEmphasisMask;
+        break;
+    case CN_ENTER:
+        n.record = static_cast<NOTIFYRECORDENTER*>(mp2)->pRecord;
+        n.extra = static_cast<NOTIFYRECORDENTER*>(mp2)->fKey;
+        break;
+    case CN_INITDRAG:
+        g_drag = *static_cast<CNRDRAGINIT*>(mp2);
+        n.record = g_drag.pRecord;
+        break;
+    default: n.record = static_cast<PRECORDCORE>(mp2); break;
+    }
+    g_notes.push_back(n);
+    if (g_onNote) g_onNote(n);
+    return nullptr;
+}
+
+constexpr USHORT kId = 2;
+constexpr ULONG kSel = CRA_SELECTED | CRA_CURSORED;
+
+class ContainerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pmtest::Reset();
+        g_notes.clear();
+        g_onNote = nullptr;
+        hab_ = WinInitialize(0);
+        hmq_ = WinCreateMsgQueue(hab_, 0);
+        WinRegisterClass(hab_, "CnrViewOwner", OwnerProc, 0, 0);
+        owner_ = WinCreateWindow(HWND_DESKTOP, "CnrViewOwner", "", 0, 100, 50, 400, 300, 0, HWND_TOP, 1, nullptr,
+                                 nullptr);
+        MakeContainer(CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY);
+    }
+    void TearDown() override {
+        g_onNote = nullptr;
+        pmtest::Reset();
+    }
+
+    void MakeContainer(ULONG style) {
+        if (cnr_) WinDestroyWindow(cnr_);
+        cnr_ = WinCreateWindow(owner_, WC_CONTAINER, "", WS_VISIBLE | style, 10, 20, 200, 100, owner_, HWND_TOP, kId,
+                               nullptr, nullptr);
+        ASSERT_NE(cnr_, 0u);
+        c_ = ContainerFromWindow(cnr_);
+        ASSERT_NE(c_, nullptr);
+        // Six pels per byte, lines of twelve: easy sums.
+        c_->SetMetrics({[](std::string_view s) { return static_cast<LONG>(6 * s.size()); }, 12});
+        records_.clear();
+    }
+    RECORDCORE* Add(const char* text, POINTL at = {20, 20}) {
+        auto* r = static_cast<RECORDCORE*>(WinSendMsg(cnr_, CM_ALLOCRECORD, MPFROMLONG(16), MPFROMLONG(1)));
+        std::strncpy(reinterpret_cast<char*>(r + 1), text, 15);
+        r->pszIcon = r->pszName = r->pszText = reinterpret_cast<char*>(r + 1);
+        r->ptlIcon = at;
+        RECORDINSERT ri{sizeof ri, CMA_AS_PTR(CMA_END), nullptr, FALSE, CMA_TOP, 1};
+        WinSendMsg(cnr_, CM_INSERTRECORD, MPFROMP(r), MPFROMP(&ri));
+        records_.push_back(r);
+        return r;
+    }
+    void AddThree() {
+        for (const char* t : {"a", "bb", "ccc"}) Add(t);
+    }
+    void SetView(ULONG attrs) {
+        CNRINFO info{};
+        info.cb = sizeof info;
+        info.flWindowAttr = attrs;
+        WinSendMsg(cnr_, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    }
+    RECTL Bounds(RECORDCORE* r) {
+        CnrRecordLayout l;
+        EXPECT_TRUE(c_->RecordLayout(r, &l));
+        return l.bounds;
+    }
+    void Invalidate(USHORT flags) { WinSendMsg(cnr_, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, flags)); }
+
+    HAB hab_ = 0;
+    HMQ hmq_ = 0;
+    HWND owner_ = 0;
+    HWND cnr_ = 0;
+    Container* c_ = nullptr;
+    std::vector<RECORDCORE*> records_;
+};
+
+void ExpectRect(const RECTL& got, const RECTL& want, const std::string& what) {
+    EXPECT_TRUE(got.xLeft == want.xLeft && got.yBottom == want.yBottom && got.xRight == want.xRight &&
+                got.yTop == want.yTop)
+        << what << ": got {" << got.xLeft << ", " << got.yBottom << ", " << got.xRight << ", " << got.yTop
+        << "}, want {" << want.xLeft << ", " << want.yBottom << ", " << want.xRight << ", " << want.yTop << "}";
+}
+
+FIELDINFO* InsertColumns(HWND cnr) {
+    auto* first = static_cast<FIELDINFO*>(WinSendMsg(cnr, CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(2), nullptr));
+    first->flData = CFA_BITMAPORICON;
+    first->pTitleData = const_cast<char*>("Icon");
+    first->offStruct = offsetof(RECORDCORE, hptrIcon);
+    FIELDINFO* name = first->pNextFieldInfo;
+    name->flData = CFA_STRING;
+    name->pTitleData = const_cast<char*>("Name");
+    name->offStruct = offsetof(RECORDCORE, pszName);
+    FIELDINFOINSERT fi{sizeof fi, CMA_AS_PTR<FIELDINFO>(CMA_FIRST), FALSE, 2};
+    WinSendMsg(cnr, CM_INSERTDETAILFIELDINFO, MPFROMP(first), MPFROMP(&fi));
+    return first;
+}
+
+// Window 200 x 100; records "a", "bb", "ccc" (6, 12, 18 pels of text).
+// Rows start at the top (y 96 inside the margin) and run downwards.
+TEST_F(ContainerViewTest, RecordRectanglesInEachView) {
+    InsertColumns(cnr_);
+    AddThree();
+    struct Case {
+        const char* view;
+        ULONG attrs;
+        RECTL a, bb, ccc;
+    };
+    const Case cases[] = {
+        // Icons in a row, texts centred below.
+        {"icon", CV_ICON, {4, 50, 36, 96}, {44, 50, 76, 96}, {84, 50, 116, 96}},
+        // Icon and text side by side, one column.
+        {"name", CV_NAME, {4, 64, 46, 96}, {4, 28, 52, 60}, {4, -8, 58, 24}},
+        // Flowed: the third row would cross the bottom, so a second column.
+        {"name flowed", CV_NAME | CV_FLOW, {4, 64, 46, 96}, {4, 28, 52, 60}, {60, 64, 114, 96}},
+        {"text", CV_TEXT, {4, 84, 10, 96}, {4, 68, 16, 80}, {4, 52, 22, 64}},
+        // Rows under a 20-pel heading; columns 40 (icon) and 32 ("Name") wide.
+        {"detail", CV_DETAIL | CA_DETAILSVIEWTITLES, {4, 44, 76, 80}, {4, 8, 76, 44}, {4, -28, 76, 8}},
+        {"detail without headings", CV_DETAIL, {4, 60, 76, 96}, {4, 24, 76, 60}, {4, -12, 76, 24}},
+    };
+    for (const Case& k : cases) {
+        SetView(k.attrs);
+        ExpectRect(Bounds(records_[0]), k.a, std::string(k.view) + " a");
+        ExpectRect(Bounds(records_[1]), k.bb, std::string(k.view) + " bb");
+        ExpectRect(Bounds(records_[2]), k.ccc, std::string(k.view) + " ccc");
+    }
+    SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
+    ASSERT_EQ(c_->DetailColumns().size(), 2u);
+    EXPECT_EQ(c_->DetailColumns()[0].cx, 40);
+    EXPECT_EQ(c_->DetailColumns()[1].xLeft, 44);
+    EXPECT_EQ(c_->HeadingHeight(), 20);
+    ExpectRect(c_->ContentRect(), {4, -28, 76, 100}, "detail content");
+}
+
+TEST_F(ContainerViewTest, FlowedTextFillsAColumnThenStartsTheNext) {
+    SetView(CV_TEXT | CV_FLOW);
+    for (const char* t : {"1", "2", "3", "4", "5", "6", "777"}) Add(t);
+    ExpectRect(Bounds(records_[5]), {4, 4, 10, 16}, "last of the first column");
+    ExpectRect(Bounds(records_[6]), {18, 84, 36, 96}, "first of the second column");
+}
+
+TEST_F(ContainerViewTest, AutopositionArrangesRowsOnInsertRemoveAndSize) {
+    AddThree();
+    EXPECT_EQ(records_[2]->ptlIcon.x, 84);
+    EXPECT_EQ(records_[2]->ptlIcon.y, 64);
+    // A position set by hand is drawn there until the next arrangement.
+    records_[0]->ptlIcon = {150, 10};
+    Invalidate(CMA_ERASE);
+    ExpectRect(Bounds(records_[0]), {150, -4, 182, 42}, "moved by hand");
+    Add("d");
+    EXPECT_EQ(records_[0]->ptlIcon.x, 4);
+    // Narrower: two icons a row.
+    WinSetWindowPos(cnr_, 0, 0, 0, 90, 100, SWP_SIZE);
+    EXPECT_EQ(records_[2]->ptlIcon.x, 4);
+    EXPECT_EQ(records_[2]->ptlIcon.y, 14);
+    RECORDCORE* gone = records_[0];
+    WinSendMsg(cnr_, CM_REMOVERECORD, MPFROMP(&gone), MPFROM2SHORT(1, CMA_FREE));
+    EXPECT_EQ(records_[1]->ptlIcon.x, 4);
+}
+
+TEST_F(ContainerViewTest, WithoutAutopositionIconsStayWhereTheProgramPutsThem) {
+    MakeContainer(CCS_VERIFYPOINTERS);
+    RECORDCORE* a = Add("a", {20, 20});
+    Add("bb", {20, 20});
+    ExpectRect(Bounds(a), {20, 6, 52, 52}, "as inserted");
+    // Overlapping icons: the later record is on top.
+    EXPECT_EQ(c_->RecordAt({25, 30}), records_[1]);
+    a->ptlIcon.x += 30;
+    a->ptlIcon.y -= 10;
+    Invalidate(CMA_ERASE);
+    ExpectRect(Bounds(a), {50, -4, 82, 42}, "moved");
+    EXPECT_EQ(c_->RecordAt({60, 30}), a);
+}
+
+TEST_F(ContainerViewTest, OneRectangleQueryServesPaintingAndHitTesting) {
+    AddThree();
+    std::vector<PRECORDCORE> met;
+    c_->RecordsInRect({40, 60, 90, 70}, [&met](const CnrRecordLayout& l) {
+        met.push_back(l.record);
+        return true;
+    });
+    EXPECT_EQ(met, (std::vector<PRECORDCORE>{records_[1], records_[2]}));
+    EXPECT_EQ(c_->RecordAt({50, 70}), records_[1]);
+    EXPECT_EQ(c_->RecordAt({40, 70}), nullptr);  // between two icons
+    EXPECT_EQ(c_->RecordAt({150, 10}), nullptr);
+    // Scrolled: window points move, workspace rectangles do not.
+    c_->ScrollTo({40, 0});
+    EXPECT_EQ(CnrRecordAtWindowPoint(cnr_, {10, 70}), records_[1]);
+    ExpectRect(c_->WorkspaceToWindow(Bounds(records_[1])), {4, 50, 36, 96}, "in the window");
+}
+
+// Input at window points: (10, 80) is on "a", (50, 80) on "bb", (150, 10)
+// on empty space.
+TEST_F(ContainerViewTest, MouseInputNotifiesTheOwner) {
+    AddThree();
+    RECORDCORE* a = records_[0];
+    RECORDCORE* bb = records_[1];
+    CnrButton1Down(cnr_, {10, 80});
+    CnrButton1Down(cnr_, {50, 80});
+    CnrButton1Down(cnr_, {150, 10});  // empty space changes nothing
+    CnrButton1DblClk(cnr_, {50, 80});
+    CnrButton1DblClk(cnr_, {150, 10});
+    CnrContextMenu(cnr_, {10, 80});
+    CnrContextMenu(cnr_, {150, 10});
+    const std::vector<Note> want = {
+        {kId, CN_EMPHASIS, a, kSel},      {kId, CN_EMPHASIS, a, kSel},  {kId, CN_EMPHASIS, bb, kSel},
+        {kId, CN_ENTER, bb, FALSE},       {kId, CN_ENTER, nullptr, FALSE},
+        {kId, CN_CONTEXTMENU, a, 0},      {kId, CN_CONTEXTMENU, nullptr, 0},
+    };
+    EXPECT_EQ(g_notes, want);
+    EXPECT_EQ(c_->CursoredRecord(), bb);
+}
+
+TEST_F(ContainerViewTest, KeysMoveTheCursorAndNotifyTheOwner) {
+    AddThree();
+    RECORDCORE *a = records_[0], *bb = records_[1], *ccc = records_[2];
+    struct Step {
+        CnrKey key;
+        std::vector<Note> notes;
+    };
+    const Step steps[] = {
+        {CnrKey::Enter, {{kId, CN_ENTER, nullptr, TRUE}}},  // no cursor yet
+        {CnrKey::Down, {{kId, CN_EMPHASIS, a, kSel}}},     // the first record takes the cursor
+        {CnrKey::Down, {{kId, CN_EMPHASIS, a, kSel}, {kId, CN_EMPHASIS, bb, kSel}}},
+        {CnrKey::End, {{kId, CN_EMPHASIS, bb, kSel}, {kId, CN_EMPHASIS, ccc, kSel}}},
+        {CnrKey::Down, {}},  // already the last
+        {CnrKey::Enter, {{kId, CN_ENTER, ccc, TRUE}}},
+        {CnrKey::ContextMenu, {{kId, CN_CONTEXTMENU, ccc, 0}}},
+        {CnrKey::Help, {{kId, CN_HELP, ccc, 0}}},
+        {CnrKey::Home, {{kId, CN_EMPHASIS, ccc, kSel}, {kId, CN_EMPHASIS, a, kSel}}},
+    };
+    for (const Step& s : steps) {
+        g_notes.clear();
+        CnrKeyPress(cnr_, s.key);
+        EXPECT_EQ(g_notes, s.notes) << "key " << static_cast<int>(s.key);
+    }
+    // The keyboard's context-menu request and F1 as messages.
+    g_notes.clear();
+    WinSendMsg(cnr_, WM_CONTEXTMENU, MPFROM2SHORT(0, 0), MPFROM2SHORT(0, TRUE));
+    WinSendMsg(cnr_, WM_HELP, nullptr, nullptr);
+    EXPECT_EQ(g_notes, (std::vector<Note>{{kId, CN_CONTEXTMENU, a, 0}, {kId, CN_HELP, a, 0}}));
+}
+
+TEST_F(ContainerViewTest, CursorMovesScrollTheRecordIntoView) {
+    SetView(CV_TEXT);
+    for (int i = 0; i < 12; ++i) Add("x");
+    CnrKeyPress(cnr_, CnrKey::End);
+    RECTL shown = c_->WorkspaceToWindow(Bounds(records_.back()));
+    EXPECT_GE(shown.yBottom, 0);
+    EXPECT_LE(shown.yTop, 100);
+    EXPECT_LT(c_->Origin().y, 0);
+}
+
+TEST_F(ContainerViewTest, DragStartReportsRecordAndPointerOnTheDesktop) {
+    AddThree();
+    CnrBeginDrag(cnr_, {10, 80});
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0].code, CN_INITDRAG);
+    EXPECT_EQ(g_drag.hwndCnr, cnr_);
+    EXPECT_EQ(g_drag.pRecord, records_[0]);
+    // Owner at (100, 50) on the desktop, container at (10, 20) in it.
+    EXPECT_EQ(g_drag.x, 120);
+    EXPECT_EQ(g_drag.y, 150);
+    EXPECT_EQ(g_drag.cx, 4 - 10);  // icon corner minus pointer
+    EXPECT_EQ(g_drag.cy, 64 - 80);
+    CnrBeginDrag(cnr_, {150, 10});
+    EXPECT_EQ(g_drag.pRecord, nullptr);
+}
+
+// The owner may remove records while it handles a notification; records
+// already gone are not reported.
+TEST_F(ContainerViewTest, RecordRemovedByTheOwnerIsNotReported) {
+    AddThree();
+    RECORDCORE* a = records_[0];
+    RECORDCORE* bb = records_[1];
+    CnrButton1Down(cnr_, {10, 80});
+    g_notes.clear();
+    g_onNote = [this, bb](const Note& n) {
+        if (n.code == CN_EMPHASIS && n.record != bb) {
+            RECORDCORE* victim = bb;
+            WinSendMsg(cnr_, CM_REMOVERECORD, MPFROMP(&victim), MPFROM2SHORT(1, CMA_FREE));
+        }
+    };
+    CnrButton1Down(cnr_, {50, 80});
+    EXPECT_EQ(g_notes, (std::vector<Note>{{kId, CN_EMPHASIS, a, kSel}}));
+    EXPECT_EQ(c_->CursoredRecord(), nullptr);
+}
+
+}  // namespace
