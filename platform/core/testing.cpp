@@ -1,0 +1,173 @@
+// The testing interface: clock, faults, message record, pumping and reset.
+#include <array>
+#include <chrono>
+#include <deque>
+
+#include "core/clock.h"
+#include "core/queue.h"
+#include "core/window_table.h"
+#include "pm/pmtest.h"
+
+namespace {
+
+struct TestState {
+    std::mutex mutex;  // guards everything here; never held across a call out
+    std::array<int, static_cast<std::size_t>(pmtest::Fault::Count)> faults{};
+    bool recording = false;
+    std::vector<pmtest::RecordedMsg> record;
+    std::deque<std::string> calls;
+    std::vector<std::function<void()>> resetHooks;
+};
+
+TestState& S() {
+    static auto* state = new TestState;
+    return *state;
+}
+
+// The call log is kept even when nobody records; a long run keeps only
+// the most recent calls.
+constexpr std::size_t kMaxCalls = 10000;
+
+}  // namespace
+
+namespace pm::core {
+
+void RecordDelivery(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, pmtest::Delivery how) {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    if (s.recording) s.record.push_back(pmtest::RecordedMsg{hwnd, msg, mp1, mp2, how});
+}
+
+}  // namespace pm::core
+
+namespace pm::internal {
+
+void AddResetHook(std::function<void()> hook) {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.resetHooks.push_back(std::move(hook));
+}
+
+}  // namespace pm::internal
+
+namespace pmtest {
+
+using namespace pm::core;
+
+void UseManualClock(bool on) {
+    pm::internal::ClockSetManual(on);
+    std::lock_guard lk(CoreMutex());
+    WakeAllQueuesLocked();
+}
+
+void AdvanceClock(ULONG ms) {
+    pm::internal::ClockAdvance(ms);
+    std::lock_guard lk(CoreMutex());
+    WakeAllQueuesLocked();
+}
+
+ULONG NowMs() { return pm::internal::ClockNowMs(); }
+
+void InjectFault(Fault fault, int times) {
+    if (fault >= Fault::Count) return;
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.faults[static_cast<std::size_t>(fault)] = times;
+}
+
+void ClearFaults() {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.faults.fill(0);
+}
+
+bool ShouldFail(Fault fault) {
+    if (fault >= Fault::Count) return false;
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    int& left = s.faults[static_cast<std::size_t>(fault)];
+    if (left == 0) return false;
+    if (left > 0) --left;
+    return true;
+}
+
+void StartRecording() {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.record.clear();
+    s.calls.clear();
+    s.recording = true;
+}
+
+std::vector<RecordedMsg> StopRecording() {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.recording = false;
+    return std::move(s.record);
+}
+
+void NoteCall(const std::string& what) {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.calls.push_back(what);
+    if (s.calls.size() > kMaxCalls) s.calls.pop_front();
+}
+
+std::vector<std::string> CallLog() {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    return {s.calls.begin(), s.calls.end()};
+}
+
+int PumpMessages() {
+    auto q = CurrentQueue();
+    if (!q) return 0;
+    QMSG quit{};
+    const int count = DispatchReady(q, &quit);
+    // A WM_QUIT stays in the queue for the caller's own loop.
+    if (quit.msg == WM_QUIT) {
+        std::lock_guard lk(CoreMutex());
+        RepostFrontLocked(*q, quit);
+    }
+    return count;
+}
+
+bool PumpUntil(const std::function<bool()>& pred, ULONG timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (pred()) return true;
+        PumpMessages();
+        if (pred()) return true;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (elapsed >= static_cast<long long>(timeoutMs)) return false;
+        const int slice = static_cast<int>(std::min<long long>(20, timeoutMs - elapsed));
+        std::unique_lock lk(CoreMutex());
+        auto q = CurrentQueueLocked();
+        if (q) {
+            WaitForWorkLocked(lk, *q, slice);
+        } else {
+            lk.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void Reset() {
+    DropWindowsSilently([](const Window&) { return true; });
+    ResetQueues();
+    pm::internal::ClockSetManual(false);
+    std::vector<std::function<void()>> hooks;
+    {
+        TestState& s = S();
+        std::lock_guard lk(s.mutex);
+        s.faults.fill(0);
+        s.recording = false;
+        s.record.clear();
+        s.calls.clear();
+        hooks = s.resetHooks;
+    }
+    for (auto& hook : hooks) hook();
+}
+
+}  // namespace pmtest

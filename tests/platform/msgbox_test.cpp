@@ -1,0 +1,119 @@
+// Message boxes: the record, the modal loop that keeps the thread running,
+// WM_QUIT kept for the outer loop, the owner's thread and the driver.
+#include "core_fixture.h"
+
+namespace coretest {
+namespace {
+
+class MsgBoxTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        frame = StdWindow(&client);
+        pmtest::PumpMessages();
+    }
+    HWND frame = 0;
+    HWND client = 0;
+};
+
+TEST_F(MsgBoxTest, WithoutResponderABoxAnswersErrorAndIsRecorded) {
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "Text", "Wichtig!", 0, 0x4020), MBID_ERROR);
+    auto boxes = pmtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, frame);
+    EXPECT_EQ(boxes[0].text, "Text");
+    EXPECT_EQ(boxes[0].title, "Wichtig!");
+    EXPECT_EQ(boxes[0].style, 0x4020u);
+    EXPECT_TRUE(WinIsWindowEnabled(frame));
+}
+
+TEST_F(MsgBoxTest, TheLoopKeepsDispatchingTimersAndDisablesTheOwner) {
+    pmtest::UseManualClock(true);
+    WinStartTimer(hab, client, 3000, 1000);
+    int ticks = 0;
+    SetHandler([&](HWND, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (msg == WM_TIMER) ++ticks;
+        return kDefault;
+    });
+    int turns = 0;
+    bool ownerDisabled = false;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        ownerDisabled = !WinIsWindowEnabled(frame);
+        if (++turns == 1) {
+            pmtest::AdvanceClock(1000);
+            return std::nullopt;
+        }
+        return ticks == 1 ? MBID_OK : MBID_CANCEL;
+    });
+    Watchdog dog("box loop");
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "?", "Wichtig!", 0, MB_OKCANCEL), MBID_OK);
+    EXPECT_EQ(turns, 2);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(WinIsWindowEnabled(frame));
+}
+
+TEST_F(MsgBoxTest, AQuitTakenInsideTheBoxIsPostedAgainForTheOuterLoop) {
+    int turns = 0;
+    int userSeen = 0;
+    SetHandler([&](HWND, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (msg == WM_USER) ++userSeen;
+        return kDefault;
+    });
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns == 1) {
+            WinPostMsg(0, WM_QUIT, nullptr, nullptr);
+            WinPostMsg(client, WM_USER, nullptr, nullptr);
+            return std::nullopt;
+        }
+        return MBID_OK;
+    });
+    Watchdog dog("quit in box");
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "?", "Wichtig!", 0, MB_OK), MBID_OK);
+    EXPECT_EQ(userSeen, 1);  // messages behind the quit still ran
+    QMSG q;
+    EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0));
+    EXPECT_EQ(q.msg, WM_QUIT);
+}
+
+TEST_F(MsgBoxTest, ABoxOwnedByAnotherThreadsWindowRunsOnThatThread) {
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id askedOn;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        askedOn = std::this_thread::get_id();
+        return MBID_OK;
+    });
+    Watchdog dog("box from another thread");
+    std::atomic<ULONG> result{0};
+    std::thread other([&] { result = WinMessageBox(HWND_DESKTOP, frame, "Kann Spalten nicht einfügen!", "Wichtig!", 0, 0x4020); });
+    ASSERT_TRUE(pmtest::PumpUntil([&] { return result.load() != 0; }));
+    other.join();
+    EXPECT_EQ(result, MBID_OK);
+    EXPECT_EQ(askedOn, mainThread);
+}
+
+TEST_F(MsgBoxTest, TheDriverShowsTheBoxAndAnswersWithACommand) {
+    FakeDriver driver;
+    driver.boxAnswer = MBID_CANCEL;
+    pm::SetDisplayDriver(&driver);
+    pm::internal::MessageBoxInfo info;
+    bool queried = false;
+    // Read the box's contents the way the driver does, while it is open.
+    SetHandler([&](HWND, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (msg == WM_USER && driver.box) queried = pm::internal::QueryMessageBox(driver.box, &info);
+        return kDefault;
+    });
+    WinPostMsg(client, WM_USER, nullptr, nullptr);
+    Watchdog dog("driver box");
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "Wirklich?", "Wichtig!", 0, 0x4011), MBID_CANCEL);
+    ASSERT_TRUE(queried);
+    EXPECT_EQ(info.owner, frame);
+    EXPECT_EQ(info.text, "Wirklich?");
+    EXPECT_EQ(info.title, "Wichtig!");
+    ASSERT_EQ(info.buttons.size(), 2u);
+    EXPECT_EQ(info.buttons[0].text, "OK");
+    EXPECT_EQ(info.buttons[1].text, "Abbrechen");
+    EXPECT_EQ(info.buttons[1].id, MBID_CANCEL);
+}
+
+}  // namespace
+}  // namespace coretest
