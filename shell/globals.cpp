@@ -1,5 +1,7 @@
 #include "shell/globals.h"
 
+#include <initializer_list>
+
 #include "tasklist/task_record.h"
 
 HAB habMain;

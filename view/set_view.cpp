@@ -1,4 +1,6 @@
 // Switching between the icon, text, name and detail views.
+#include <initializer_list>
+
 #include "shell/globals.h"
 #include "shell/resources/resource_ids.h"
 #include "view/views.h"
