@@ -137,7 +137,8 @@ void ResetHelp() {
 using namespace pm::internal;
 
 HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
-    pmtest::NoteCall("WinCreateHelpInstance");
+    pmtest::NoteCall(std::string("WinCreateHelpInstance library=") +
+                     (phinit && phinit->pszHelpLibraryName ? phinit->pszHelpLibraryName : ""));
     if (pmtest::ShouldFail(pmtest::Fault::CreateHelpInstance) || !phinit) return NULLHANDLE;
     auto fail = [&](ULONG code) {
         phinit->ulReturnCode = code;
@@ -169,7 +170,7 @@ HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
 }
 
 BOOL WinDestroyHelpInstance(HWND hwndHelpInstance) {
-    pmtest::NoteCall("WinDestroyHelpInstance");
+    pmtest::NoteCall("WinDestroyHelpInstance hi=" + std::to_string(hwndHelpInstance));
     {
         auto& s = State();
         std::lock_guard guard(s.lock);
@@ -181,7 +182,8 @@ BOOL WinDestroyHelpInstance(HWND hwndHelpInstance) {
 }
 
 BOOL WinAssociateHelpInstance(HWND hwndHelpInstance, HWND hwndApp) {
-    pmtest::NoteCall("WinAssociateHelpInstance");
+    pmtest::NoteCall("WinAssociateHelpInstance hi=" + std::to_string(hwndHelpInstance) +
+                     " app=" + std::to_string(hwndApp));
     if (pmtest::ShouldFail(pmtest::Fault::AssociateHelp)) return FALSE;
     WindowInfo info;
     if (!QueryWindowInfo(hwndApp, &info)) return FALSE;

@@ -1,6 +1,5 @@
 // Pointers: loaded from the program's resources or the system's own set,
 // kept in a table of 32-bit handles, and the current mouse pointer.
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -54,12 +53,6 @@ HPOINTER Insert(PointerTable& t, Pointer pointer) {
     return h;
 }
 
-std::string Hex(ULONG v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
-
 }  // namespace
 
 std::shared_ptr<const PointerImage> QueryPointerImage(HPOINTER hptr, int preferredSize) {
@@ -99,7 +92,7 @@ void ResetPointers() {
 using namespace pm::internal;
 
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
-    pmtest::NoteCall("WinLoadPointer(" + std::to_string(hmod) + ", " + std::to_string(idres) + ")");
+    pmtest::NoteCall("WinLoadPointer hmod=" + std::to_string(hmod) + " id=" + std::to_string(idres));
     if (!IsDesktop(hwndDesktop)) return NULLHANDLE;
     std::size_t size = 0;
     const void* data = PmFindResource(hmod, RT_POINTER, idres, &size);
@@ -114,7 +107,7 @@ HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
 }
 
 BOOL WinDestroyPointer(HPOINTER hptr) {
-    pmtest::NoteCall("WinDestroyPointer(" + Hex(hptr) + ")");
+    pmtest::NoteCall("WinDestroyPointer hptr=" + std::to_string(hptr));
     auto& t = Table();
     std::lock_guard guard(t.lock);
     // System pointers themselves cannot be destroyed, only private copies.
@@ -122,7 +115,7 @@ BOOL WinDestroyPointer(HPOINTER hptr) {
 }
 
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fLoad) {
-    pmtest::NoteCall("WinQuerySysPointer(" + std::to_string(iptr) + ", " + std::to_string(fLoad) + ")");
+    pmtest::NoteCall("WinQuerySysPointer iptr=" + std::to_string(iptr) + " load=" + std::to_string(fLoad));
     if (!IsDesktop(hwndDesktop) || iptr < 1 || iptr > kLastSystemPointer) return NULLHANDLE;
     if (!fLoad) return kSystemBase + static_cast<HPOINTER>(iptr);
     // A loaded copy belongs to the caller, who may destroy it.
@@ -134,7 +127,7 @@ HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fLoad) {
 }
 
 BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptr) {
-    pmtest::NoteCall("WinSetPointer(" + Hex(hptr) + ")");
+    pmtest::NoteCall("WinSetPointer hptr=" + std::to_string(hptr));
     if (!IsDesktop(hwndDesktop)) return FALSE;
     {
         auto& t = Table();

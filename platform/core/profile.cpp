@@ -194,7 +194,7 @@ void ResetProfiles() {
 using namespace pm::internal;
 
 HINI PrfOpenProfile(HAB, PCSZ pszFileName) {
-    pmtest::NoteCall(std::string("PrfOpenProfile(") + (pszFileName ? pszFileName : "") + ")");
+    pmtest::NoteCall(std::string("PrfOpenProfile name=") + (pszFileName ? pszFileName : ""));
     if (!ValidName(pszFileName)) return NULLHANDLE;
     std::string path = ResolvePath(pszFileName);
     if (path.empty()) return NULLHANDLE;
@@ -214,7 +214,7 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName) {
 }
 
 BOOL PrfCloseProfile(HINI hini) {
-    pmtest::NoteCall("PrfCloseProfile");
+    pmtest::NoteCall("PrfCloseProfile hini=" + std::to_string(hini));
     auto& t = Table();
     std::lock_guard guard(t.lock);
     auto it = t.handles.find(hini);
@@ -226,7 +226,7 @@ BOOL PrfCloseProfile(HINI hini) {
 }
 
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength) {
-    pmtest::NoteCall(std::string("PrfQueryProfileData(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") + ")");
+    pmtest::NoteCall(std::string("PrfQueryProfileData app=") + (pszApp ? pszApp : "") + " key=" + (pszKey ? pszKey : ""));
     if (!ValidName(pszApp) || !ValidName(pszKey) || !pulBufferLength) return FALSE;
     std::lock_guard guard(Table().lock);
     auto file = FindHandle(hini);
@@ -252,14 +252,14 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
 }
 
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pData, ULONG cchDataLen) {
-    pmtest::NoteCall(std::string("PrfWriteProfileData(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") +
-                     ", " + std::to_string(cchDataLen) + ")");
+    pmtest::NoteCall(std::string("PrfWriteProfileData app=") + (pszApp ? pszApp : "") + " key=" + (pszKey ? pszKey : "") +
+                     " cb=" + std::to_string(cchDataLen));
     return Write(hini, pszApp, pszKey, pData, cchDataLen);
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszData) {
-    pmtest::NoteCall(std::string("PrfWriteProfileString(") + (pszApp ? pszApp : "") + ", " + (pszKey ? pszKey : "") +
-                     ")");
+    pmtest::NoteCall(std::string("PrfWriteProfileString app=") + (pszApp ? pszApp : "") + " key=" +
+                     (pszKey ? pszKey : ""));
     // The text is kept with its terminating zero.
     return Write(hini, pszApp, pszKey, pszData, pszData ? static_cast<ULONG>(std::strlen(pszData) + 1) : 0);
 }
