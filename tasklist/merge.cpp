@@ -180,12 +180,16 @@ void SweepUnseenRecords() {
 }
 
 void RemoveTaskRecord(TaskRecord* record) {
+    // A removal outside the sweep (a command run from a box's loop inside a
+    // refresh) leaves the index behind; the merges then walk the records.
+    g_index.End();
     ForgetRecord(record);
     TaskRecord* array[1] = {record};
     WinSendMsg(hwndContainer, CM_REMOVERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
 }
 
 void RemoveAllTaskRecords() {
+    g_index.End();
     ForgetRecord(nullptr);
     WinSendMsg(hwndContainer, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
 }

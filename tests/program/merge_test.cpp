@@ -133,8 +133,9 @@ TEST_F(MergeTest, LongTextsAreCutAtACharacterBoundary) {
     const std::string name = r->szName;
     const std::string module = r->szModule;
     EXPECT_EQ(name.size(), 254u);
-    EXPECT_EQ(module.size(), 2048u);
-    EXPECT_EQ(module, path.substr(0, 2048));
+    // 2048 bytes would end inside a two-byte character.
+    EXPECT_EQ(module.size(), 2047u);
+    EXPECT_EQ(module, path.substr(0, 2047));
 }
 
 TEST_F(MergeTest, RemovedRecordsAreDroppedFromTheProgramsReferences) {

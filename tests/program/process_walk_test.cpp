@@ -100,6 +100,7 @@ TEST_F(WalkTest, StaysInsideTheBufferWithoutAnEndRecord) {
     EXPECT_EQ(Walk(snapshot), (std::vector<ULONG>{1, 2}));
 
     // A thread count that runs past the buffer ends the list there.
+    RemoveAllTaskRecords();
     auto broken = SnapshotBuilder().Process(1, 0).Process(2, 1).Build(512);
     const std::uint16_t manyThreads = 60000;
     std::memcpy(broken.data() + 64 + procstat::kOffThreadCount, &manyThreads, sizeof manyThreads);

@@ -6,6 +6,7 @@
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
 #include "tasklist/process_walk.h"
+#include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
 
@@ -16,6 +17,7 @@ MRESULT TestOwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return Win
 }  // namespace
 
 void ProgramTest::SetUp() {
+    CurrentRecordIndex().End();
     pmtest::Reset();
     ResetProgramState();
     ResetViewState();
@@ -32,6 +34,7 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
+    CurrentRecordIndex().End();
     SetProcessQueries({});
     pmtest::Reset();
     ResetProgramState();
