@@ -136,6 +136,13 @@ void ContainerPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes)
 }
 
 void ContainerPeer::Invalidate(const RECTL* rect) {
+    // The core scrolls by itself to bring the cursor into view.
+    if (Container* cnr = State()) {
+        const POINTL origin = cnr->Origin();
+        if (origin.x != barOrigin_.x || origin.y != barOrigin_.y) {
+            UpdateScrollBars();
+        }
+    }
     if (!rect) {
         viewport()->update();
         return;
@@ -175,6 +182,7 @@ void ContainerPeer::UpdateScrollBars() {
     vb->setSingleStep(std::max(1, QFontMetrics(font_).height()));
     vb->setValue(total.yTop - (origin.y + h));
     updatingBars_ = false;
+    barOrigin_ = origin;
     // A shrunken range may have moved the bars: the origin follows them.
     ScrollToBars();
 }
@@ -186,6 +194,7 @@ void ContainerPeer::ScrollToBars() {
     }
     POINTL origin{horizontalScrollBar()->value(), barTop_ - WindowHeight() - verticalScrollBar()->value()};
     POINTL now = cnr->Origin();
+    barOrigin_ = origin;
     if (origin.x != now.x || origin.y != now.y) {
         cnr->ScrollTo(origin);
         viewport()->update();

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QPoint>
 
-#include "core/container.h"
+#include "../core/container.h"
 #include "peer.h"
 
 namespace pmqt {
@@ -55,7 +55,8 @@ private:
     QFont font_;
     pm::internal::Container* metricsFor_ = nullptr;
     bool updatingBars_ = false;
-    LONG barTop_ = 0;  // workspace top of the scroll range the vertical bar was set up with
+    LONG barTop_ = 0;
+    POINTL barOrigin_{0, 0};  // the origin the scroll bars show  // workspace top of the scroll range the vertical bar was set up with
     bool rightDown_ = false;
     bool dragStarted_ = false;
     QPoint rightPress_;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/internal.h"
+#include "../core/internal.h"
 #include "pm/driver.h"
 
 class QAbstractEventDispatcher;

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "core/internal.h"
+#include "../core/internal.h"
 
 namespace pmqt {
 

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/internal.h"
+#include "../core/internal.h"
 
 namespace pmqt {
 

@@ -109,8 +109,13 @@ void PopupMenu::Select(HWND hwndMenu, USHORT id) {
     if (ended_) {
         return;
     }
-    QtDriver::HandlerScope scope(driver_);
-    pm::internal::SelectMenuItem(hwndMenu, id);
+    {
+        QtDriver::HandlerScope scope(driver_);
+        pm::internal::SelectMenuItem(hwndMenu, id);
+    }
+    // The menu is closed already; its end must reach the owner before the
+    // posted command does.
+    End();
 }
 
 void PopupMenu::End() {

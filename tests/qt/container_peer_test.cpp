@@ -1,0 +1,303 @@
+// The container's peer: what it draws from the core's state in each view,
+// and the notifications that real mouse and keyboard input produce.
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/core/container.h"
+#include "platform/qt/container_peer.h"
+#include "qt_fixture.h"
+
+namespace {
+
+using pm::internal::CnrRecordLayout;
+using pm::internal::ContainerFromWindow;
+using qttest::DrawnIn;
+using qttest::DriverTest;
+using qttest::Notifications;
+
+struct TestRecord {
+    RECORDCORE core;
+    char name[16];
+    ULONG pid;
+};
+
+class ContainerPeerTest : public DriverTest {
+public:
+    void SetUp() override {
+        DriverTest::SetUp();
+        frame_ = Frame(&client_);
+        WinSetWindowPos(frame_, 0, 40, 40, 320, 220, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        cnr_ = WinCreateWindow(client_, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_READONLY, 0, 0, 320, 220,
+                               client_, HWND_TOP, 2, nullptr, nullptr);
+        ASSERT_NE(cnr_, 0u);
+        WinSetPresParam(cnr_, PP_FONTNAMESIZE, 7, const_cast<char*>("8.Helv"));
+        icon_ = WinLoadPointer(HWND_DESKTOP, 0, 3);
+        peer_ = dynamic_cast<pmqt::ContainerPeer*>(pmqt::PeerWidget(cnr_));
+        ASSERT_NE(peer_, nullptr);
+        for (const char* name : {"alpha", "beta", "gamma"}) {
+            records_.push_back(Insert(name, static_cast<ULONG>(100 + records_.size())));
+        }
+        SetView(CV_ICON);
+    }
+    void TearDown() override {
+        records_.clear();
+        DriverTest::TearDown();
+    }
+
+    TestRecord* Insert(const char* name, ULONG pid) {
+        auto* rec = static_cast<TestRecord*>(WinSendMsg(
+            cnr_, CM_ALLOCRECORD, MPFROMLONG(sizeof(TestRecord) - sizeof(RECORDCORE)), MPFROMLONG(1)));
+        EXPECT_NE(rec, nullptr);
+        std::strncpy(rec->name, name, sizeof(rec->name) - 1);
+        rec->pid = pid;
+        rec->core.pszIcon = rec->name;
+        rec->core.pszName = rec->name;
+        rec->core.pszText = rec->name;
+        rec->core.hptrIcon = icon_;
+        RECORDINSERT ri{sizeof(RECORDINSERT), CMA_AS_PTR(CMA_END), nullptr, TRUE, CMA_TOP, 1};
+        WinSendMsg(cnr_, CM_INSERTRECORD, MPFROMP(rec), MPFROMP(&ri));
+        return rec;
+    }
+
+    void AddColumns() {
+        auto* first = static_cast<FIELDINFO*>(WinSendMsg(cnr_, CM_ALLOCDETAILFIELDINFO, MPFROMLONG(3), MPVOID));
+        ASSERT_NE(first, nullptr);
+        FIELDINFO* f = first;
+        f->flData = CFA_BITMAPORICON | CFA_LEFT | CFA_SEPARATOR | CFA_HORZSEPARATOR;
+        f->flTitle = CFA_CENTER;
+        f->pTitleData = const_cast<char*>("Icon");
+        f->offStruct = offsetof(RECORDCORE, hptrIcon);
+        f = f->pNextFieldInfo;
+        f->flData = CFA_STRING | CFA_CENTER | CFA_SEPARATOR | CFA_HORZSEPARATOR;
+        f->flTitle = CFA_CENTER | CFA_SEPARATOR;
+        f->pTitleData = const_cast<char*>("Name");
+        f->offStruct = offsetof(TestRecord, name);
+        f = f->pNextFieldInfo;
+        f->flData = CFA_ULONG | CFA_RIGHT | CFA_HORZSEPARATOR;
+        f->flTitle = CFA_CENTER;
+        f->pTitleData = const_cast<char*>("PID");
+        f->offStruct = offsetof(TestRecord, pid);
+        FIELDINFOINSERT fii{sizeof(FIELDINFOINSERT), CMA_AS_PTR<FIELDINFO>(CMA_FIRST), FALSE, 3};
+        ASSERT_EQ(LONGFROMMR(WinSendMsg(cnr_, CM_INSERTDETAILFIELDINFO, MPFROMP(first), MPFROMP(&fii))), 3u);
+    }
+
+    void SetView(ULONG attrs) {
+        CNRINFO info{};
+        info.cb = sizeof(info);
+        info.flWindowAttr = attrs | CA_DRAWICON;
+        ASSERT_NE(WinSendMsg(cnr_, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR)), nullptr);
+        Pump();
+    }
+
+    // Where a record is, in the viewport's Qt coordinates.
+    QRect Where(const RECORDCORE* rec, bool textOnly = false) const {
+        CnrRecordLayout rl;
+        EXPECT_TRUE(ContainerFromWindow(cnr_)->RecordLayout(rec, &rl));
+        const RECTL& ws = textOnly ? rl.text : rl.bounds;
+        return peer_->ToViewport(ContainerFromWindow(cnr_)->WorkspaceToWindow(ws));
+    }
+    QImage Render() const { return peer_->viewport()->grab().toImage(); }
+    QRgb Background() const { return peer_->palette().base().color().rgb(); }
+    RECORDCORE* Rec(int i) const { return &records_[static_cast<std::size_t>(i)]->core; }
+    // A viewport point far from every record.
+    QPoint Empty() const { return QPoint(peer_->viewport()->width() - 5, peer_->viewport()->height() - 5); }
+
+    HWND frame_ = 0;
+    HWND client_ = 0;
+    HWND cnr_ = 0;
+    HPOINTER icon_ = 0;
+    pmqt::ContainerPeer* peer_ = nullptr;
+    std::vector<TestRecord*> records_;
+};
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+struct ViewCase {
+    const char* name;
+    ULONG attrs;
+};
+
+class ContainerViews : public ContainerPeerTest, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(ContainerViews, DrawsEveryRecordWhereTheCoreLaysItOutAndNothingElse) {
+    if (GetParam().attrs & CV_DETAIL) {
+        AddColumns();
+    }
+    SetView(GetParam().attrs);
+    const QImage image = Render();
+    for (int i = 0; i < 3; ++i) {
+        const QRect r = Where(Rec(i));
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_TRUE(DrawnIn(image, r, Background())) << "record " << i << " at " << r.x() << "," << r.y();
+    }
+    // The corner far from the records stays empty.
+    EXPECT_FALSE(DrawnIn(image, QRect(Empty() - QPoint(10, 10), QSize(10, 10)), Background()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ContainerViews,
+                         ::testing::Values(ViewCase{"Icon", CV_ICON}, ViewCase{"Name", CV_NAME},
+                                           ViewCase{"Text", CV_TEXT}, ViewCase{"Detail", CV_DETAIL},
+                                           ViewCase{"DetailTitles", CV_DETAIL | CA_DETAILSVIEWTITLES},
+                                           ViewCase{"IconFlowed", CV_ICON | CV_FLOW},
+                                           ViewCase{"NameFlowed", CV_NAME | CV_FLOW},
+                                           ViewCase{"TextFlowed", CV_TEXT | CV_FLOW}),
+                         [](const ::testing::TestParamInfo<ViewCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ContainerPeerTest, DetailViewDrawsHeadingsOnlyWithTitles) {
+    AddColumns();
+    SetView(CV_DETAIL);
+    const int rowTop = Where(Rec(0)).top();
+    SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
+    const LONG heading = ContainerFromWindow(cnr_)->HeadingHeight();
+    ASSERT_GT(heading, 0);
+    EXPECT_TRUE(DrawnIn(Render(), QRect(0, 0, peer_->viewport()->width(), heading), Background()));
+    EXPECT_GE(Where(Rec(0)).top(), heading) << "rows start below the headings";
+    EXPECT_LE(rowTop, Where(Rec(0)).top());
+}
+
+TEST_F(ContainerPeerTest, RemovedRecordIsNeverDrawnAgain) {
+    const QRect gone = Where(Rec(2));
+    PRECORDCORE array[] = {Rec(2)};
+    WinSendMsg(cnr_, CM_REMOVERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
+    records_.pop_back();
+    Pump();
+    EXPECT_FALSE(DrawnIn(Render(), gone, Background()));
+    EXPECT_TRUE(DrawnIn(Render(), Where(Rec(0)), Background()));
+}
+
+TEST_F(ContainerPeerTest, SelectedRecordIsHighlighted) {
+    const QRect text = Where(Rec(1), true);
+    const QRgb highlight = peer_->palette().highlight().color().rgb();
+    EXPECT_FALSE(DrawnIn(Render(), text, highlight) && !DrawnIn(Render(), text, Background()));
+    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPFROMP(Rec(1)), MPFROM2SHORT(TRUE, CRA_SELECTED));
+    Pump();
+    const QImage image = Render();
+    int highlighted = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+            highlighted += image.pixel(x, y) == highlight ? 1 : 0;
+        }
+    }
+    EXPECT_GT(highlighted, text.width() * text.height() / 4);
+}
+
+TEST_F(ContainerPeerTest, SourceEmphasisOnTheContainerOutlinesIt) {
+    const QRect edge(0, peer_->viewport()->height() / 2, 4, 4);
+    EXPECT_FALSE(DrawnIn(Render(), edge, Background()));
+    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPVOID, MPFROM2SHORT(TRUE, CRA_SOURCE));
+    Pump();
+    EXPECT_TRUE(DrawnIn(Render(), edge, Background()));
+    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPVOID, MPFROM2SHORT(FALSE, CRA_SOURCE));
+    Pump();
+    EXPECT_FALSE(DrawnIn(Render(), edge, Background()));
+}
+
+TEST_F(ContainerPeerTest, ScrollBarsAppearWhenTheRecordsDoNotFit) {
+    AddColumns();
+    SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
+    EXPECT_FALSE(peer_->verticalScrollBar()->isVisible());
+    for (int i = 0; i < 40; ++i) {
+        records_.push_back(Insert("more", static_cast<ULONG>(200 + i)));
+    }
+    Pump();
+    QScrollBar* bar = peer_->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    Pump();
+    const QRect last = Where(&records_.back()->core);
+    EXPECT_TRUE(peer_->viewport()->rect().contains(last)) << last.y() << " in " << peer_->viewport()->height();
+    EXPECT_TRUE(DrawnIn(Render(), last, Background()));
+}
+
+// ---- input ---------------------------------------------------------------------------------------
+
+void SendRightDrag(QWidget* viewport, QPoint from) {
+    QTest::mousePress(viewport, Qt::RightButton, {}, from);
+    const QPoint to = from + QPoint(30, 30);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::RightButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, to);
+}
+
+struct InputCase {
+    const char* name;
+    std::function<void(ContainerPeerTest&, QWidget* viewport, QPoint onRecord1, QPoint empty)> act;
+    USHORT code;
+    int record;  // index, -1 for none (null)
+};
+
+class ContainerInput : public ContainerPeerTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ContainerInput, ReachesTheOwnerAsNotification) {
+    const InputCase& c = GetParam();
+    // Record 0 selected and cursored first, as after a click.
+    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPFROMP(Rec(0)), MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    Pump();
+    Notifications().clear();
+    peer_->setFocus();
+    c.act(*this, peer_->viewport(), Where(Rec(1)).center(), Empty());
+    Pump();
+    // Others may come too (the record that loses the selection).
+    const RECORDCORE* expected = c.record < 0 ? nullptr : Rec(c.record);
+    bool found = false;
+    for (const auto& n : Notifications()) {
+        found = found || (n.code == c.code && n.record == expected);
+    }
+    EXPECT_TRUE(found) << "no notification " << c.code << " for record " << c.record << " among "
+                       << Notifications().size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ContainerInput,
+    ::testing::Values(
+        InputCase{"ClickSelects",
+                  [](auto&, QWidget* vp, QPoint r1, QPoint) { QTest::mouseClick(vp, Qt::LeftButton, {}, r1); },
+                  CN_EMPHASIS, 1},
+        InputCase{"DoubleClickEnters",
+                  [](auto&, QWidget* vp, QPoint r1, QPoint) { QTest::mouseDClick(vp, Qt::LeftButton, {}, r1); },
+                  CN_ENTER, 1},
+        InputCase{"DoubleClickOnEmptySpaceEntersNothing",
+                  [](auto&, QWidget* vp, QPoint, QPoint e) { QTest::mouseDClick(vp, Qt::LeftButton, {}, e); },
+                  CN_ENTER, -1},
+        InputCase{"Button2OnRecord",
+                  [](auto&, QWidget* vp, QPoint r1, QPoint) { QTest::mouseClick(vp, Qt::RightButton, {}, r1); },
+                  CN_CONTEXTMENU, 1},
+        InputCase{"Button2OnEmptySpace",
+                  [](auto&, QWidget* vp, QPoint, QPoint e) { QTest::mouseClick(vp, Qt::RightButton, {}, e); },
+                  CN_CONTEXTMENU, -1},
+        InputCase{"Button2DragStartsDrag", [](auto&, QWidget* vp, QPoint r1, QPoint) { SendRightDrag(vp, r1); },
+                  CN_INITDRAG, 1},
+        InputCase{"ShiftF10", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F10, Qt::ShiftModifier); },
+                  CN_CONTEXTMENU, 0},
+        InputCase{"MenuKey", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Menu); },
+                  CN_CONTEXTMENU, 0},
+        InputCase{"F1", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F1); }, CN_HELP, -1},
+        InputCase{"Enter", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Return); },
+                  CN_ENTER, 0},
+        InputCase{"End", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_End); },
+                  CN_EMPHASIS, 2},
+        InputCase{"RightArrow", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Right); },
+                  CN_EMPHASIS, 1}),
+    [](const ::testing::TestParamInfo<InputCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ContainerPeerTest, EmphasisNotificationsFollowTheClickedRecord) {
+    Notifications().clear();
+    QTest::mouseClick(peer_->viewport(), Qt::LeftButton, {}, Where(Rec(2)).center());
+    Pump();
+    // The clicked record gains selection and cursor; only emphasis changes
+    // are notified.
+    bool clicked = false;
+    for (const auto& n : Notifications()) {
+        EXPECT_EQ(n.code, CN_EMPHASIS);
+        clicked = clicked || n.record == Rec(2);
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(Rec(2)->flRecordAttr & CRA_SELECTED);
+}
+
+}  // namespace
