@@ -44,6 +44,7 @@ bool WriteWord(Window& w, LONG index, T value) {
 }  // namespace
 
 BOOL WinIsWindow(HAB /*hab*/, HWND hwnd) {
+    if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return TRUE;
     std::lock_guard lk(CoreMutex());
     return FindWindow(hwnd) ? TRUE : FALSE;
 }
