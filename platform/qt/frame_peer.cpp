@@ -86,7 +86,10 @@ void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
         // An owned frame (a dialog) stays above its owner's window.
         if (QWidget* owner = Driver()->WidgetOf(info.owner)) {
             QWidget* top = owner->window();
-            if (top != this && top->windowHandle() && windowHandle()) {
+            if (top != this && top->windowHandle()) {
+                if (!windowHandle()) {
+                    winId();  // the native window, so the hint is there before it is mapped
+                }
                 windowHandle()->setTransientParent(top->windowHandle());
             }
         }

@@ -1,0 +1,219 @@
+// The program on a real X server through the Qt driver: its main window
+// appears as a top-level window at the place the platform gives it, in the
+// desktop's window list, and a close request from the window list ends the
+// program through its own WM_CLOSE handling.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/qt_driver.h"
+#include "pm/pmtest.h"
+#include "shell/resources/register_resources.h"
+#include "shell/startup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test's own X client: finds our window and plays the window list.
+class Desktop {
+public:
+    Desktop() {
+        conn_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn_)) {
+            return;
+        }
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        clientList_ = Atom("_NET_CLIENT_LIST");
+        name_ = Atom("_NET_WM_NAME");
+        pid_ = Atom("_NET_WM_PID");
+        close_ = Atom("_NET_CLOSE_WINDOW");
+    }
+    ~Desktop() { xcb_disconnect(conn_); }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool Ok() const { return screen_ != nullptr; }
+    int Height() const { return screen_->height_in_pixels; }
+
+    // Our process's window titled `title`, or XCB_NONE.
+    xcb_window_t Find(const std::string& title) {
+        for (xcb_window_t w : Property32(screen_->root, clientList_, XCB_ATOM_WINDOW)) {
+            std::vector<std::uint32_t> pid = Property32(w, pid_, XCB_ATOM_CARDINAL);
+            if (!pid.empty() && pid[0] == static_cast<std::uint32_t>(::getpid()) && Text(w, name_) == title) {
+                return w;
+            }
+        }
+        return XCB_NONE;
+    }
+
+    // The window's inner area in root coordinates.
+    bool Geometry(xcb_window_t w, int* x, int* y, int* cx, int* cy) {
+        auto* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr);
+        auto* t = xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, w, screen_->root, 0, 0),
+                                                  nullptr);
+        const bool ok = g && t;
+        if (ok) {
+            *x = t->dst_x;
+            *y = t->dst_y;
+            *cx = g->width;
+            *cy = g->height;
+        }
+        std::free(g);
+        std::free(t);
+        return ok;
+    }
+
+    // What a pager does when the user closes a window from its list.
+    void RequestClose(xcb_window_t w) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = close_;
+        // No timestamp and no source indication, as simple pagers send it
+        // (openbox ignores a pager's request without a real timestamp).
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 0;
+        xcb_send_event(conn_, 0, screen_->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(conn_);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
+        xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    }
+    std::vector<std::uint32_t> Property32(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+        std::vector<std::uint32_t> out;
+        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, prop, type, 0, 4096), nullptr);
+        if (r && r->format == 32) {
+            auto* v = static_cast<std::uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+    std::string Text(xcb_window_t w, xcb_atom_t prop) {
+        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                         nullptr);
+        std::string s;
+        if (r) {
+            s.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        }
+        std::free(r);
+        return s;
+    }
+
+    xcb_connection_t* conn_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_atom_t clientList_ = XCB_NONE, name_ = XCB_NONE, pid_ = XCB_NONE, close_ = XCB_NONE;
+};
+
+// Ends the run with a message instead of hanging CI.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what, std::chrono::seconds limit) {
+        thread_ = std::thread([this, what, limit] {
+            std::unique_lock lk(m_);
+            if (!cv_.wait_for(lk, limit, [this] { return stop_; })) {
+                std::fprintf(stderr, "watchdog: '%s' did not finish\n", what);
+                std::abort();
+            }
+        });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard lk(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
+    }
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+
+    // A first start: no stored settings, the help library from the sources.
+    const auto config = std::filesystem::temp_directory_path() / ("taskwart-x11-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+
+    pmtest::Reset();
+    static int argc = 1;
+    static char name[] = "taskwart";
+    static char* argv[] = {name, nullptr};
+    std::string error;
+    ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
+    RegisterTaskwartResources();
+
+    std::atomic<bool> found{false};
+    int x = -1, y = -1, cx = -1, cy = -1;
+    std::thread user([&] {
+        // The user looks for the window, then closes it from the window list.
+        Desktop mine;
+        xcb_window_t w = XCB_NONE;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            w = mine.Find("Taskwart");
+            if (w != XCB_NONE && mine.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        found = w != XCB_NONE;
+        std::this_thread::sleep_for(300ms);  // let the first refresh run
+        if (w != XCB_NONE) {
+            mine.RequestClose(w);
+        }
+    });
+
+    int rc = -1;
+    {
+        Watchdog watchdog("the program's loop ending after a close request", 60s);
+        rc = TaskwartMain();
+    }
+    user.join();
+    pmqt::RemoveDriver();
+    pmtest::Reset();
+    std::filesystem::remove_all(config);
+
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(found) << "no window titled Taskwart in _NET_CLIENT_LIST";
+    // The default place: x 80, y 180 (lower-left origin), 270 x 240.
+    EXPECT_EQ(cx, 270);
+    EXPECT_EQ(cy, 240);
+    EXPECT_EQ(x, 80);
+    EXPECT_EQ(y, desktop.Height() - 180 - 240);
+}
+
+}  // namespace
