@@ -23,6 +23,10 @@
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
 
+// The X platform of Qt talks to the session bus through libdbus, which keeps
+// a buffer for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using namespace std::chrono_literals;
