@@ -20,6 +20,7 @@
 
 #include "platform/qt/qt_driver.h"
 #include "pm/pmtest.h"
+#include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
 
@@ -181,12 +182,14 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     RegisterTaskwartResources();
 
     std::atomic<bool> found{false};
+    std::atomic<bool> closedFromList{true};
+    std::atomic<bool> ended{false};
     int x = -1, y = -1, cx = -1, cy = -1;
     std::thread user([&] {
         // The user looks for the window, then closes it from the window list.
         Desktop mine;
         xcb_window_t w = XCB_NONE;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             w = mine.Find("Taskwart");
             if (w != XCB_NONE && mine.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240) {
@@ -196,8 +199,16 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
         }
         found = w != XCB_NONE;
         std::this_thread::sleep_for(300ms);  // let the first refresh run
-        if (w != XCB_NONE) {
+        // The window manager may still be taking the window in: ask again
+        // until the program has ended.
+        deadline = std::chrono::steady_clock::now() + 20s;
+        while (w != XCB_NONE && !ended && std::chrono::steady_clock::now() < deadline) {
             mine.RequestClose(w);
+            for (int i = 0; i < 10 && !ended; ++i) std::this_thread::sleep_for(50ms);
+        }
+        if (!ended) {
+            closedFromList = false;
+            WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
         }
     });
 
@@ -205,6 +216,7 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     {
         Watchdog watchdog("the program's loop ending after a close request", 60s);
         rc = TaskwartMain();
+        ended = true;
     }
     user.join();
     pmqt::RemoveDriver();
@@ -213,6 +225,7 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
 
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(found) << "no window titled Taskwart in _NET_CLIENT_LIST";
+    EXPECT_TRUE(closedFromList) << "the close request from the window list did not end the program";
     // The default place: x 80, y 180 (lower-left origin), 270 x 240.
     EXPECT_EQ(cx, 270);
     EXPECT_EQ(cy, 240);
