@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QWidget>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/container.h"
 #include "platform/qt/qt_driver.h"
 #include "pm/pmtest.h"
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
+#include "tasklist/task_record.h"
 
 // The X platform of Qt talks to the session bus through libdbus, which keeps
 // a buffer for the life of the process; that is not a leak of ours.
@@ -231,6 +236,102 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     EXPECT_EQ(cy, 240);
     EXPECT_EQ(x, 80);
     EXPECT_EQ(y, desktop.Height() - 180 - 240);
+}
+
+// A stored detail view: the window opens in it, with the six column
+// headings, and lists this test's own process on screen.
+TEST(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
+    }
+    const auto config = std::filesystem::temp_directory_path() / ("taskwart-x11-detail-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+
+    pmtest::Reset();
+    static int argc = 1;
+    static char name[] = "taskwart";
+    static char* argv[] = {name, nullptr};
+    std::string error;
+    ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
+    RegisterTaskwartResources();
+    {
+        HAB hab = WinInitialize(0);
+        HINI ini = PrfOpenProfile(hab, "Wart.INI");
+        SettingsRecord stored{};
+        stored.ulView = 8;
+        stored.ulDelay = 5;
+        PrfWriteProfileData(ini, "Taskwart", "Settings", &stored, sizeof stored);
+        PrfCloseProfile(ini);
+    }
+
+    std::atomic<bool> ended{false};
+    bool shown = false;
+    bool detail = false;
+    bool ownProcessVisible = false;
+    std::vector<std::string> headings;
+    std::thread user([&] {
+        Desktop mine;
+        xcb_window_t w = XCB_NONE;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (w == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
+            w = mine.Find("Taskwart");
+            std::this_thread::sleep_for(50ms);
+        }
+        std::this_thread::sleep_for(500ms);  // the first refresh
+        const ULONG self = static_cast<ULONG>(::getpid());
+        // Look at the container on its own thread, as the driver does.
+        pm::internal::RunOnWindowThread(hwndContainer, [&] {
+            QWidget* peer = pmqt::PeerWidget(hwndContainer);
+            shown = peer != nullptr && peer->isVisible();
+            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+            if (cnr == nullptr) return;
+            detail = cnr->View() == pm::internal::CnrView::Detail;
+            for (const FIELDINFO* field : cnr->Columns()) {
+                headings.push_back(pm::internal::Container::TitleText(*field));
+            }
+            // Scroll to our record's row and check it lies in the window.
+            for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
+                if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self) continue;
+                pm::internal::CnrRecordLayout layout;
+                if (cnr->RecordLayout(r, &layout)) {
+                    const SIZEL size = cnr->WindowSize();
+                    cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
+                    const POINTL origin = cnr->Origin();
+                    const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+                    cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
+                        if (seen.record == r) ownProcessVisible = true;
+                        return !ownProcessVisible;
+                    });
+                }
+            }
+        });
+        const auto closeDeadline = std::chrono::steady_clock::now() + 20s;
+        while (w != XCB_NONE && !ended && std::chrono::steady_clock::now() < closeDeadline) {
+            mine.RequestClose(w);
+            for (int i = 0; i < 10 && !ended; ++i) std::this_thread::sleep_for(50ms);
+        }
+        if (!ended) WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
+    });
+
+    int rc = -1;
+    {
+        Watchdog watchdog("the program's loop ending after a close request", 60s);
+        rc = TaskwartMain();
+        ended = true;
+    }
+    user.join();
+    pmqt::RemoveDriver();
+    pmtest::Reset();
+    std::filesystem::remove_all(config);
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(detail);
+    EXPECT_EQ(headings, (std::vector<std::string>{"Icon", "Name", "Module", "Priorität", "PID", "Threads"}));
+    EXPECT_TRUE(ownProcessVisible) << "this test's process is not listed in the visible window";
 }
 
 }  // namespace
