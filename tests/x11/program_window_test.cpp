@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -164,73 +165,101 @@ private:
     std::thread thread_;
 };
 
-TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
-    if (!std::getenv("DISPLAY")) {
-        GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
+// Starts the program on the X server with a fresh profile and plays its
+// user from a second thread.
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
+        }
+        config_ = std::filesystem::temp_directory_path() /
+                  ("taskwart-x11-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(config_);
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        pmtest::Reset();
+        static int argc = 1;
+        static char name[] = "taskwart";
+        static char* argv[] = {name, nullptr};
+        std::string error;
+        ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
+        installed_ = true;
+        RegisterTaskwartResources();
     }
-    Desktop desktop;
-    ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+    void TearDown() override {
+        if (installed_) pmqt::RemoveDriver();
+        pmtest::Reset();
+        if (!config_.empty()) std::filesystem::remove_all(config_);
+    }
 
-    // A first start: no stored settings, the help library from the sources.
-    const auto config = std::filesystem::temp_directory_path() / ("taskwart-x11-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-    ::unsetenv("QT_QPA_PLATFORM");
+    void StoreSettings(const SettingsRecord& stored) {
+        HAB hab = WinInitialize(0);
+        HINI ini = PrfOpenProfile(hab, "Wart.INI");
+        PrfWriteProfileData(ini, "Taskwart", "Settings", const_cast<SettingsRecord*>(&stored), sizeof stored);
+        PrfCloseProfile(ini);
+    }
 
-    pmtest::Reset();
-    static int argc = 1;
-    static char name[] = "taskwart";
-    static char* argv[] = {name, nullptr};
-    std::string error;
-    ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
-    RegisterTaskwartResources();
-
-    std::atomic<bool> found{false};
-    std::atomic<bool> closedFromList{true};
-    std::atomic<bool> ended{false};
-    int x = -1, y = -1, cx = -1, cy = -1;
-    std::thread user([&] {
-        // The user looks for the window, then closes it from the window list.
-        Desktop mine;
-        xcb_window_t w = XCB_NONE;
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            w = mine.Find("Taskwart");
-            if (w != XCB_NONE && mine.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240) {
-                break;
+    // Runs the program until it ends; `user` runs beside it on its own
+    // thread and gets the program's window once it is listed (or XCB_NONE).
+    int Run(const std::function<bool(Desktop&, xcb_window_t)>& ready,
+            const std::function<void(Desktop&, xcb_window_t)>& user) {
+        std::thread thread([&] {
+            Desktop mine;
+            xcb_window_t w = XCB_NONE;
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                w = mine.Find("Taskwart");
+                if (w != XCB_NONE && ready(mine, w)) break;
+                std::this_thread::sleep_for(50ms);
             }
-            std::this_thread::sleep_for(50ms);
+            found_ = w != XCB_NONE;
+            std::this_thread::sleep_for(300ms);  // let the first refresh run
+            user(mine, w);
+            CloseFromWindowList(mine, w);
+        });
+        int rc = -1;
+        {
+            Watchdog watchdog("the program's loop ending after a close request", 60s);
+            rc = TaskwartMain();
+            ended_ = true;
         }
-        found = w != XCB_NONE;
-        std::this_thread::sleep_for(300ms);  // let the first refresh run
-        // The window manager may still be taking the window in: ask again
-        // until the program has ended.
-        deadline = std::chrono::steady_clock::now() + 20s;
-        while (w != XCB_NONE && !ended && std::chrono::steady_clock::now() < deadline) {
-            mine.RequestClose(w);
-            for (int i = 0; i < 10 && !ended; ++i) std::this_thread::sleep_for(50ms);
+        thread.join();
+        return rc;
+    }
+
+    // What the user does in the window list; asked again while the window
+    // manager may still be taking the window in.
+    void CloseFromWindowList(Desktop& desktop, xcb_window_t w) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (w != XCB_NONE && !ended_ && std::chrono::steady_clock::now() < deadline) {
+            desktop.RequestClose(w);
+            for (int i = 0; i < 10 && !ended_; ++i) std::this_thread::sleep_for(50ms);
         }
-        if (!ended) {
-            closedFromList = false;
+        if (!ended_) {
+            closedFromList_ = false;
             WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
         }
-    });
-
-    int rc = -1;
-    {
-        Watchdog watchdog("the program's loop ending after a close request", 60s);
-        rc = TaskwartMain();
-        ended = true;
     }
-    user.join();
-    pmqt::RemoveDriver();
-    pmtest::Reset();
-    std::filesystem::remove_all(config);
 
+    std::filesystem::path config_;
+    bool installed_ = false;
+    std::atomic<bool> found_{false};
+    std::atomic<bool> closedFromList_{true};
+    std::atomic<bool> ended_{false};
+};
+
+TEST_F(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+    int x = -1, y = -1, cx = -1, cy = -1;
+    const int rc = Run([&](Desktop& d, xcb_window_t w) { return d.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240; },
+                       [](Desktop&, xcb_window_t) {});
     EXPECT_EQ(rc, 0);
-    ASSERT_TRUE(found) << "no window titled Taskwart in _NET_CLIENT_LIST";
-    EXPECT_TRUE(closedFromList) << "the close request from the window list did not end the program";
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST";
+    EXPECT_TRUE(closedFromList_) << "the close request from the window list did not end the program";
     // The default place: x 80, y 180 (lower-left origin), 270 x 240.
     EXPECT_EQ(cx, 270);
     EXPECT_EQ(cy, 240);
@@ -240,48 +269,18 @@ TEST(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
 
 // A stored detail view: the window opens in it, with the six column
 // headings, and lists this test's own process on screen.
-TEST(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
-    if (!std::getenv("DISPLAY")) {
-        GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
-    }
-    const auto config = std::filesystem::temp_directory_path() / ("taskwart-x11-detail-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-    ::unsetenv("QT_QPA_PLATFORM");
+TEST_F(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
+    SettingsRecord stored{};
+    stored.ulView = 8;
+    stored.ulDelay = 5;
+    StoreSettings(stored);
 
-    pmtest::Reset();
-    static int argc = 1;
-    static char name[] = "taskwart";
-    static char* argv[] = {name, nullptr};
-    std::string error;
-    ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
-    RegisterTaskwartResources();
-    {
-        HAB hab = WinInitialize(0);
-        HINI ini = PrfOpenProfile(hab, "Wart.INI");
-        SettingsRecord stored{};
-        stored.ulView = 8;
-        stored.ulDelay = 5;
-        PrfWriteProfileData(ini, "Taskwart", "Settings", &stored, sizeof stored);
-        PrfCloseProfile(ini);
-    }
-
-    std::atomic<bool> ended{false};
     bool shown = false;
     bool detail = false;
     bool ownProcessVisible = false;
     std::vector<std::string> headings;
-    std::thread user([&] {
-        Desktop mine;
-        xcb_window_t w = XCB_NONE;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (w == XCB_NONE && std::chrono::steady_clock::now() < deadline) {
-            w = mine.Find("Taskwart");
-            std::this_thread::sleep_for(50ms);
-        }
-        std::this_thread::sleep_for(500ms);  // the first refresh
-        const ULONG self = static_cast<ULONG>(::getpid());
+    const ULONG self = static_cast<ULONG>(::getpid());
+    const int rc = Run([](Desktop&, xcb_window_t) { return true; }, [&](Desktop&, xcb_window_t) {
         // Look at the container on its own thread, as the driver does.
         pm::internal::RunOnWindowThread(hwndContainer, [&] {
             QWidget* peer = pmqt::PeerWidget(hwndContainer);
@@ -294,40 +293,21 @@ TEST(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
             }
             // Scroll to our record's row and check it lies in the window.
             for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
-                if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self) continue;
                 pm::internal::CnrRecordLayout layout;
-                if (cnr->RecordLayout(r, &layout)) {
-                    const SIZEL size = cnr->WindowSize();
-                    cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
-                    const POINTL origin = cnr->Origin();
-                    const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
-                    cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
-                        if (seen.record == r) ownProcessVisible = true;
-                        return !ownProcessVisible;
-                    });
-                }
+                if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self || !cnr->RecordLayout(r, &layout)) continue;
+                const SIZEL size = cnr->WindowSize();
+                cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
+                const POINTL origin = cnr->Origin();
+                const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+                cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
+                    ownProcessVisible = ownProcessVisible || seen.record == r;
+                    return !ownProcessVisible;
+                });
             }
         });
-        const auto closeDeadline = std::chrono::steady_clock::now() + 20s;
-        while (w != XCB_NONE && !ended && std::chrono::steady_clock::now() < closeDeadline) {
-            mine.RequestClose(w);
-            for (int i = 0; i < 10 && !ended; ++i) std::this_thread::sleep_for(50ms);
-        }
-        if (!ended) WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
     });
-
-    int rc = -1;
-    {
-        Watchdog watchdog("the program's loop ending after a close request", 60s);
-        rc = TaskwartMain();
-        ended = true;
-    }
-    user.join();
-    pmqt::RemoveDriver();
-    pmtest::Reset();
-    std::filesystem::remove_all(config);
-
     EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(found_);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(detail);
     EXPECT_EQ(headings, (std::vector<std::string>{"Icon", "Name", "Module", "Priorität", "PID", "Threads"}));
