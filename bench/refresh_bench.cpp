@@ -23,8 +23,7 @@
 #include "pm/pm.h"
 #include "shell/globals.h"
 #include "tasklist/task_list.h"
-// The benchmarks link no test library; the fake tree is compiled in.
-#include "tests/support/fake_procfs.cpp"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -44,30 +43,9 @@ void SetUpProgram() {
                                     300, hwndClient, HWND_TOP, 2, nullptr, nullptr);
 }
 
-// A desktop-like tree: a tenth kernel threads, the rest 40 programs with one
-// to eight threads, three children per process.
-FakeProcfs& Tree(int n) {
-    static std::map<int, std::unique_ptr<FakeProcfs>> trees;
-    auto& tree = trees[n];
-    if (tree) return *tree;
-    tree = std::make_unique<FakeProcfs>();
-    for (int i = 0; i < n; ++i) {
-        FakeProcess p;
-        p.pid = static_cast<std::uint32_t>(100 + i * 7);
-        p.parentPid = i == 0 ? 0 : static_cast<std::uint32_t>(100 + (i / 3) * 7);
-        p.startTime = 1000 + static_cast<std::uint64_t>(i);
-        if (i % 10 == 0 && i > 0) {
-            p.comm = "kworker/" + std::to_string(i) + ":0-events";
-            p.flags = 0x00208040;
-        } else {
-            p.comm = "prog" + std::to_string(i % 40);
-            p.exe = "/usr/lib/taskwart-bench/bin/" + p.comm;
-            p.threads = 1 + static_cast<std::uint32_t>(i % 8);
-        }
-        tree->Add(p);
-    }
-    return *tree;
-}
+using bench::Sleepers;
+
+FakeProcfs& Tree(int n) { return bench::DesktopTree(n); }
 
 long RssKib() {
     long pages = 0, resident = 0;
@@ -85,10 +63,7 @@ ULONG RecordCount() {
 }
 
 void Report(benchmark::State& state, ULONG processes) {
-    state.counters["processes"] = processes;
-    state.counters["per_process"] =
-        benchmark::Counter(static_cast<double>(processes), benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
+    bench::CountPerProcess(state, static_cast<double>(processes));
     state.counters["rss_kib"] = static_cast<double>(RssKib());
 }
 
@@ -105,28 +80,6 @@ void BM_RefreshFakeTree(benchmark::State& state) {
     pm::sys::UseProcRoot("/proc");
 }
 BENCHMARK(BM_RefreshFakeTree)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// Children that only sleep, so the live system has `n` more processes.
-class Sleepers {
-public:
-    explicit Sleepers(int n) {
-        for (int i = 0; i < n; ++i) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                pause();
-                _exit(0);
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~Sleepers() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 void BM_RefreshLive(benchmark::State& state) {
     SetUpProgram();

@@ -21,37 +21,13 @@
 #include "platform/sys/process_services.h"
 #include "pm/pm.h"
 #include "pm/procstat.h"
-// The benchmarks link no test library; the fake tree is compiled in.
-#include "tests/support/fake_procfs.cpp"
+#include "bench/bench_support.h"
 
 namespace {
 
-// A tree that looks like a desktop system: a tenth kernel threads, the rest
-// spread over 40 programs with one to eight threads.
-FakeProcfs& Tree(int n) {
-    static std::map<int, std::unique_ptr<FakeProcfs>> trees;
-    auto& tree = trees[n];
-    if (tree) return *tree;
-    tree = std::make_unique<FakeProcfs>();
-    for (int i = 0; i < n; ++i) {
-        FakeProcess p;
-        p.pid = static_cast<std::uint32_t>(100 + i * 7);
-        p.parentPid = i == 0 ? 0 : 100 + (i / 3) * 7;
-        p.startTime = 1000 + static_cast<std::uint64_t>(i);
-        if (i % 10 == 0) {
-            p.comm = "kworker/" + std::to_string(i) + ":0-events";
-            p.flags = 0x00208040;
-            p.parentPid = 2;
-        } else {
-            p.comm = "prog" + std::to_string(i % 40);
-            p.exe = "/usr/lib/taskwart-bench/bin/" + p.comm;
-            p.threads = 1 + static_cast<std::uint32_t>(i % 8);
-            p.nice = i % 5 == 0 ? 10 : 0;
-        }
-        tree->Add(p);
-    }
-    return *tree;
-}
+using bench::Sleepers;
+
+FakeProcfs& Tree(int n) { return bench::DesktopTree(n); }
 
 std::vector<unsigned char>& Buffer() {
     static std::vector<unsigned char> buffer(procstat::kMaxBufferSize / 4);
@@ -78,9 +54,7 @@ void Snapshot(benchmark::State& state, const std::string& root, bool warm) {
         APIRET16 rc = DosQProcStatus(buffer.data(), cb);
         benchmark::DoNotOptimize(rc);
     }
-    state.counters["processes"] = static_cast<double>(processes);
-    state.counters["per_process"] = benchmark::Counter(
-        static_cast<double>(processes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench::CountPerProcess(state, static_cast<double>(processes));
 }
 
 void BM_FakeWarm(benchmark::State& state) {
@@ -94,27 +68,6 @@ void BM_FakeCold(benchmark::State& state) {
     pm::sys::UseProcRoot("");
 }
 BENCHMARK(BM_FakeCold)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-
-// Sleeping children that make the live process list longer.
-class Sleepers {
-public:
-    explicit Sleepers(int n) {
-        for (int i = 0; i < n; ++i) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                for (;;) pause();
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~Sleepers() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 void BM_LiveWarm(benchmark::State& state) {
     Sleepers sleepers(static_cast<int>(state.range(0)));
