@@ -1,0 +1,310 @@
+// The main window and the start-up thread, on a frame of the program's own
+// making: what creation sets up, the orders the set-up thread keeps, and
+// the messages the main window handles.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pm/pm.h"
+#include "pm/pmtest.h"
+#include "shell/globals.h"
+#include "shell/main_window.h"
+#include "shell/resources/register_resources.h"
+#include "shell/resources/resource_ids.h"
+#include "tasklist/record_index.h"
+#include "tasklist/task_list.h"
+#include "view/views.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the client window saw of the program's state at two moments.
+struct Moment {
+    bool seen = false;
+    ULONG view = 0;
+    ULONG delay = 0;
+    HPOINTER icon = 0;
+    ULONG columns = 0;
+    ULONG attributes = 0;
+    bool frameVisible = false;
+};
+Moment g_atTimerStart;
+Moment g_atFirstShow;
+
+Moment Capture() {
+    CNRINFO info{};
+    WinSendMsg(hwndContainer, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
+    return Moment{true, Settings.ulView, Settings.ulDelay, hptrRecordIcon, info.cFields, info.flWindowAttr,
+                  WinIsWindowVisible(hwndFrame) != 0};
+}
+
+// The program's window procedure, watched.
+MRESULT ObservedMain(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == UM_START_TIMER && !g_atTimerStart.seen) g_atTimerStart = Capture();
+    if (msg == WM_SHOW && SHORT1FROMMP(mp1) == 1 && !g_atFirstShow.seen) g_atFirstShow = Capture();
+    return MainControl(hwnd, msg, mp1, mp2);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = fs::temp_directory_path() / ("taskwart-main-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(config_);
+        fs::create_directories(config_);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        CurrentRecordIndex().End();
+        pmtest::Reset();
+        ResetProgramState();
+        ResetViewState();
+        RegisterTaskwartResources();
+        g_atTimerStart = g_atFirstShow = Moment{};
+        habMain = WinInitialize(0);
+        hmq_ = WinCreateMsgQueue(habMain, 0);
+        hiniProfile = PrfOpenProfile(habMain, "Wart.INI");
+        pmtest::UseManualClock(true);
+        pmtest::SetMessageBoxResponder([this](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(answer_); });
+    }
+    void TearDown() override {
+        if (hwndFrame != 0) WinDestroyWindow(hwndFrame);
+        PrfCloseProfile(hiniProfile);
+        CurrentRecordIndex().End();
+        pmtest::Reset();
+        ResetProgramState();
+        ResetViewState();
+        fs::remove_all(config_);
+    }
+
+    void Store(const SettingsRecord& stored) {
+        PrfWriteProfileData(hiniProfile, "Taskwart", "Settings", const_cast<SettingsRecord*>(&stored), sizeof stored);
+    }
+
+    // Creates frame and client as the program does and waits until the
+    // set-up thread has shown the frame and asked for the timer.
+    void Create() {
+        WinRegisterClass(habMain, "ObservedMain", ObservedMain, CS_SIZEREDRAW, 0);
+        ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
+        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "ObservedMain", "Taskwart", 0, 0, ID_MAINWINDOW,
+                                       &hwndClient);
+        ASSERT_NE(hwndFrame, 0u);
+        ASSERT_TRUE(pmtest::PumpUntil([] { return g_atTimerStart.seen && g_atFirstShow.seen; }, 10000))
+            << "the set-up thread did not finish";
+        pmtest::PumpMessages();
+    }
+
+    SWP FramePos() {
+        SWP swp{};
+        WinQueryWindowPos(hwndFrame, &swp);
+        return swp;
+    }
+
+    // WM_TIMER messages that reach the client when the clock moves on.
+    int TicksAfter(ULONG ms) {
+        pmtest::StartRecording();
+        pmtest::AdvanceClock(ms);
+        pmtest::PumpMessages();
+        int ticks = 0;
+        for (const auto& m : pmtest::StopRecording()) {
+            if (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ++ticks;
+        }
+        return ticks;
+    }
+
+    fs::path config_;
+    HMQ hmq_ = 0;
+    ULONG answer_ = MBID_OK;
+};
+
+TEST_F(MainWindowTest, SetUpThreadKeepsItsOrders) {
+    SettingsRecord stored{};
+    stored.ulView = 8;
+    stored.fFlowed = 1;
+    stored.ulDelay = 7;
+    Store(stored);
+    Create();
+
+    // The settings are read before the timer is asked for ...
+    EXPECT_EQ(g_atTimerStart.view, 8u);
+    EXPECT_EQ(g_atTimerStart.delay, 7u);
+    // ... and icon, columns and view are in place before the window shows
+    // and the first refresh runs.
+    EXPECT_TRUE(g_atFirstShow.frameVisible);
+    EXPECT_NE(g_atFirstShow.icon, 0u);
+    EXPECT_EQ(g_atFirstShow.columns, 6u);
+    EXPECT_EQ(g_atFirstShow.attributes, 0x00058018u);
+    TaskRecord* first = FirstRecord();
+    ASSERT_NE(first, nullptr) << "the first show refreshes the list";
+    EXPECT_EQ(first->core.hptrIcon, hptrRecordIcon);
+    // The timer runs every 7 seconds.
+    EXPECT_EQ(TicksAfter(6999), 0);
+    EXPECT_EQ(TicksAfter(1), 1);
+}
+
+TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
+    const struct {
+        LONG x, y, cx, cy;
+        LONG ex, ey, ecx, ecy;
+    } cases[] = {
+        {0, 0, 0, 0, 80, 180, 270, 240},
+        {100, 50, 0, 300, 100, 50, 270, 300},
+        {0, 60, 400, 300, 80, 60, 400, 300},
+        {30, 0, 400, 300, 30, 180, 400, 300},
+        {-20, -5, 400, 0, -20, -5, 400, 240},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
+        TearDown();
+        SetUp();
+        SettingsRecord stored{};
+        stored.swp.x = c.x;
+        stored.swp.y = c.y;
+        stored.swp.cx = c.cx;
+        stored.swp.cy = c.cy;
+        stored.ulDelay = 5;
+        Store(stored);
+        Create();
+        const SWP swp = FramePos();
+        EXPECT_EQ(swp.x, c.ex);
+        EXPECT_EQ(swp.y, c.ey);
+        EXPECT_EQ(swp.cx, c.ecx);
+        EXPECT_EQ(swp.cy, c.ecy);
+        EXPECT_EQ(Settings.swp.x, c.ex);
+        EXPECT_EQ(Settings.swp.cy, c.ecy);
+    }
+}
+
+TEST_F(MainWindowTest, FirstRunIsIconViewWithTheSortAndInfoCascades) {
+    Create();
+    EXPECT_EQ(Settings.ulView, 4u);
+    auto checked = [](HWND menu, USHORT item) {
+        return LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(item, TRUE), MPFROMSHORT(MIA_CHECKED))) != 0;
+    };
+    EXPECT_TRUE(checked(hwndBackgroundMenu, IDM_VIEW_ICON));
+    EXPECT_FALSE(checked(hwndBackgroundMenu, IDM_VIEW_FLOWED));
+
+    auto submenu = [](USHORT item) {
+        MENUITEM mi{};
+        WinSendMsg(hwndBackgroundMenu, MM_QUERYITEM, MPFROM2SHORT(item, TRUE), MPFROMP(&mi));
+        return mi.hwndSubMenu;
+    };
+    const HWND sort = submenu(IDM_SORT);
+    const HWND info = submenu(IDM_INFORMATION);
+    const HWND view = submenu(IDM_VIEW);
+    EXPECT_TRUE(WinQueryWindowULong(sort, QWL_STYLE) & MS_CONDITIONALCASCADE);
+    EXPECT_TRUE(WinQueryWindowULong(info, QWL_STYLE) & MS_CONDITIONALCASCADE);
+    EXPECT_FALSE(WinQueryWindowULong(view, QWL_STYLE) & MS_CONDITIONALCASCADE);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(sort, MM_QUERYDEFAULTITEMID, MPVOID, MPVOID)), IDM_SORT_NAME);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(info, MM_QUERYDEFAULTITEMID, MPVOID, MPVOID)), IDM_HELP);
+    EXPECT_TRUE(checked(hwndBackgroundMenu, IDM_SORT_NAME));
+    EXPECT_FALSE(checked(hwndBackgroundMenu, IDM_HELP));
+
+    // Sorting leaves the mark on "Name".
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_SORT_PID), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_TRUE(checked(hwndBackgroundMenu, IDM_SORT_NAME));
+    EXPECT_FALSE(checked(hwndBackgroundMenu, IDM_SORT_PID));
+}
+
+TEST_F(MainWindowTest, ShowSizeSaveAndTimerMessages) {
+    Create();
+    // Hidden: no refresh; shown: a refresh.
+    RemoveAllTaskRecords();
+    WinSendMsg(hwndClient, WM_SHOW, MPFROMSHORT(0), MPVOID);
+    EXPECT_EQ(FirstRecord(), nullptr);
+    WinSendMsg(hwndClient, WM_SHOW, MPFROMSHORT(1), MPVOID);
+    EXPECT_NE(FirstRecord(), nullptr);
+
+    WinSendMsg(hwndClient, WM_SIZE, MPVOID, MPFROM2SHORT(333, 222));
+    SWP cnr{};
+    WinQueryWindowPos(hwndContainer, &cnr);
+    EXPECT_EQ(cnr.cx, 333);
+    EXPECT_EQ(cnr.cy, 222);
+    EXPECT_EQ(cnr.x, 0);
+    EXPECT_EQ(cnr.y, 0);
+
+    WinSetWindowPos(hwndFrame, 0, 11, 22, 300, 200, SWP_MOVE | SWP_SIZE);
+    WinSendMsg(hwndClient, WM_SAVEAPPLICATION, MPVOID, MPVOID);
+    EXPECT_EQ(FirstRecord(), nullptr) << "the list stays empty until the next refresh";
+    EXPECT_EQ(Settings.swp.x, 11);
+    EXPECT_EQ(Settings.swp.cy, 200);
+    EXPECT_EQ(TicksAfter(5000), 1);
+    EXPECT_NE(FirstRecord(), nullptr) << "the timer's refresh refills it";
+
+    for (auto [delay, interval] : {std::pair{2u, 2000u}, {20u, 20000u}}) {
+        Settings.ulDelay = delay;
+        WinSendMsg(hwndClient, UM_START_TIMER, MPVOID, MPVOID);
+        EXPECT_EQ(TicksAfter(interval - 1), 0);
+        EXPECT_EQ(TicksAfter(1), 1);
+    }
+}
+
+// A child of the test that can safely be ended.
+pid_t SpawnSleeper() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (;;) pause();
+    }
+    return pid;
+}
+
+TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
+    Create();
+    const pid_t child = SpawnSleeper();
+    ASSERT_GT(child, 0);
+    RefreshTaskList();
+    TaskRecord* record = nullptr;
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        if (r->ulPid == static_cast<ULONG>(child)) record = r;
+    }
+    ASSERT_NE(record, nullptr);
+    const std::string name = record->szName;
+
+    MenuRecord = record;
+    answer_ = MBID_CANCEL;
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    auto boxes = pmtest::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Möchten Sie " + name + " \nwirklich abschießen?");
+    EXPECT_EQ(boxes[0].style, MB_OKCANCEL | MB_ICONQUESTION | MB_MOVEABLE);
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "Cancel ends nothing";
+
+    answer_ = MBID_OK;
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(MenuRecord, nullptr);
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        EXPECT_NE(r->ulPid, static_cast<ULONG>(child)) << "the record leaves the list at once";
+    }
+    // With the record gone, the command does nothing.
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
+}
+
+TEST_F(MainWindowTest, ExitAsksAndOnlyOkQuits) {
+    Create();
+    answer_ = MBID_CANCEL;
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_EXIT), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    QMSG qmsg{};
+    EXPECT_FALSE(WinPeekMsg(habMain, &qmsg, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    EXPECT_NE(FirstRecord(), nullptr);
+
+    answer_ = MBID_OK;
+    WinSetWindowPos(hwndFrame, 0, 44, 55, 300, 200, SWP_MOVE | SWP_SIZE);
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_EXIT), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(pmtest::MessageBoxes().back().text, "Möchten Sie Taskwart\nwirklich verlassen?");
+    EXPECT_EQ(FirstRecord(), nullptr);
+    EXPECT_EQ(Settings.swp.x, 44);
+    EXPECT_FALSE(WinGetMsg(habMain, &qmsg, 0, 0, 0)) << "WM_QUIT is waiting";
+}
+
+}  // namespace
