@@ -1,6 +1,8 @@
 // The container's peer: what it draws from the core's state in each view,
 // and the notifications that real mouse and keyboard input produce.
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -31,11 +33,20 @@ public:
         DriverTest::SetUp();
         frame_ = Frame(&client_);
         WinSetWindowPos(frame_, 0, 40, 40, 320, 220, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        icon_ = WinLoadPointer(HWND_DESKTOP, 0, 3);
+        CreateContainer(client_);
+    }
+
+    // The container with three records in the icon view, owned by owner.
+    void CreateContainer(HWND owner) {
+        if (cnr_ != 0) {
+            WinDestroyWindow(cnr_);
+            records_.clear();
+        }
         cnr_ = WinCreateWindow(client_, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_READONLY, 0, 0, 320, 220,
-                               client_, HWND_TOP, 2, nullptr, nullptr);
+                               owner, HWND_TOP, 2, nullptr, nullptr);
         ASSERT_NE(cnr_, 0u);
         WinSetPresParam(cnr_, PP_FONTNAMESIZE, 7, const_cast<char*>("8.Helv"));
-        icon_ = WinLoadPointer(HWND_DESKTOP, 0, 3);
         peer_ = dynamic_cast<pmqt::ContainerPeer*>(pmqt::PeerWidget(cnr_));
         ASSERT_NE(peer_, nullptr);
         for (const char* name : {"alpha", "beta", "gamma"}) {
@@ -298,6 +309,99 @@ TEST_F(ContainerPeerTest, EmphasisNotificationsFollowTheClickedRecord) {
     }
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(Rec(2)->flRecordAttr & CRA_SELECTED);
+}
+
+// ---- the record popup ------------------------------------------------------------------------
+
+// An owner that answers a record's context menu as the main window does:
+// source emphasis on the record, an item disabled, the popup opened from
+// inside the notification; the emphasis goes again at WM_MENUEND.
+struct PopupOwner {
+    static inline HWND cnr = 0;
+    static inline HWND frame = 0;
+    static inline HWND menu = 0;
+    static inline PRECORDCORE record = nullptr;
+
+    static MRESULT Proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+        if (msg == WM_CONTROL && SHORT2FROMMP(mp1) == CN_CONTEXTMENU && mp2 != nullptr) {
+            record = static_cast<PRECORDCORE>(mp2);
+            WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(record), MPFROM2SHORT(TRUE, CRA_SOURCE));
+            WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(102, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+            POINTL pt{};
+            WinQueryPointerPos(HWND_DESKTOP, &pt);
+            WinMapWindowPoints(HWND_DESKTOP, frame, &pt, 1);
+            WinPopupMenu(frame, hwnd, menu, pt.x, pt.y, 101,
+                         PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 | PU_KEYBOARD);
+        } else if (msg == WM_MENUEND && record != nullptr) {
+            WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(record), MPFROM2SHORT(FALSE, CRA_SOURCE));
+        }
+        return qttest::RecordingProc(hwnd, msg, mp1, mp2);
+    }
+};
+
+// Counts the paints of every popup menu.
+class MenuPaints : public QObject {
+public:
+    MenuPaints() { qApp->installEventFilter(this); }
+    ~MenuPaints() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<QMenu*>(watched)) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(ContainerPeerTest, RecordPopupOpenedFromTheNotificationIsShownAndPaintedAndChoosable) {
+    qttest::Watchdog watchdog("record popup");
+    ASSERT_TRUE(WinRegisterClass(hab_, "QtTestPopupOwner", PopupOwner::Proc, 0, 0));
+    const HWND owner =
+        WinCreateWindow(client_, "QtTestPopupOwner", "", 0, 0, 0, 0, 0, client_, HWND_BOTTOM, 3, nullptr, nullptr);
+    ASSERT_NE(owner, 0u);
+    CreateContainer(owner);
+    PopupOwner::cnr = cnr_;
+    PopupOwner::frame = frame_;
+    PopupOwner::menu = WinLoadMenu(frame_, 0, 100);
+    PopupOwner::record = nullptr;
+    ASSERT_NE(PopupOwner::menu, 0u);
+    MenuPaints paints;
+
+    QTest::mouseClick(peer_->viewport(), Qt::RightButton, {}, Where(Rec(1)).center());
+    QMenu* popup = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return popup != nullptr && paints.count > 0;
+    })) << "no popup menu painted after button 2 on a record";
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(Rec(1)->flRecordAttr & CRA_SOURCE);
+    QStringList texts;
+    QAction* info = nullptr;
+    for (QAction* a : popup->actions()) {
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (a->text() == "&Information...") {
+            info = a;
+        } else if (a->text() == "&Umschalten...") {
+            EXPECT_FALSE(a->isEnabled());
+        }
+    }
+    EXPECT_EQ(texts, QStringList({"&Information...", "&Umschalten...", "-", QString::fromUtf8("&Abschießen...")}));
+    ASSERT_NE(info, nullptr);
+
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(info).center());
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& r : qttest::Log()) {
+            if (r.hwnd == owner && r.msg == WM_COMMAND && SHORT1FROMMP(r.mp1) == 101) {
+                return true;
+            }
+        }
+        return false;
+    })) << "the choice did not reach the owner";
+    EXPECT_EQ(Count(owner, WM_MENUEND), 1);
+    EXPECT_FALSE(Rec(1)->flRecordAttr & CRA_SOURCE);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace
