@@ -1,6 +1,8 @@
 // Complete refreshes in both list modes, against the live system.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +52,33 @@ TEST_F(RefreshTest, UnchangedSystemKeepsTheSameRecords) {
         return *std::find_if(v.begin(), v.end(), [self](TaskRecord* r) { return r->ulPid == self; });
     };
     EXPECT_EQ(find(before), find(after));
+}
+
+TEST_F(RefreshTest, EndedTaskLosesItsRecordAtTheNextRefresh) {
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;) pause();
+    }
+    ASSERT_GT(child, 0);
+    auto listed = [this, child] {
+        for (TaskRecord* r : Records()) {
+            if (r->ulPid == static_cast<ULONG>(child)) return r;
+        }
+        return static_cast<TaskRecord*>(nullptr);
+    };
+    RefreshTaskList();
+    TaskRecord* record = listed();
+    ASSERT_NE(record, nullptr);
+    // A child of ours comes after its parent, this test.
+    const auto records = Records();
+    const auto mine = std::find_if(records.begin(), records.end(),
+                                   [](TaskRecord* r) { return r->ulPid == static_cast<ULONG>(getpid()); });
+    EXPECT_LT(mine - records.begin(), std::find(records.begin(), records.end(), record) - records.begin());
+
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<PID>(child)), NO_ERROR);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    RefreshTaskList();
+    EXPECT_EQ(listed(), nullptr);
 }
 
 TEST_F(RefreshTest, FailedSnapshotLeavesTheRecordsAsTheyWere) {
