@@ -20,6 +20,7 @@
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "support/message_log.h"
+#include "support/watchdog.h"
 
 namespace coretest {
 
@@ -50,34 +51,7 @@ inline void SetHandler(Handler h) {
     g_handler = std::move(h);
 }
 
-// Fails the whole run with a message instead of hanging CI.
-class Watchdog {
-public:
-    explicit Watchdog(const char* what, int seconds = 20) : what_(what) {
-        thread_ = std::thread([this, seconds] {
-            std::unique_lock lk(m_);
-            if (!cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return stop_; })) {
-                std::fprintf(stderr, "watchdog: '%s' did not finish in %d s\n", what_, seconds);
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog() {
-        {
-            std::lock_guard lk(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    const char* what_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stop_ = false;
-    std::thread thread_;
-};
+using Watchdog = testsupport::Watchdog;
 
 // Waits (without reading any queue) until pred holds, or fails.
 inline bool SpinUntil(const std::function<bool()>& pred, int seconds = 10) {

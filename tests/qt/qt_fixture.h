@@ -23,6 +23,7 @@
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "shell/resources/register_resources.h"
+#include "support/watchdog.h"
 
 namespace qttest {
 
@@ -46,35 +47,10 @@ private:
 
 inline ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Ends the run with a message instead of hanging CI.
-class Watchdog {
+// Tests with a display wait longer.
+class Watchdog : public testsupport::Watchdog {
 public:
-    explicit Watchdog(const char* what, int seconds = 30) : what_(what) {
-        thread_ = std::thread([this, seconds] {
-            std::unique_lock lk(m_);
-            if (!cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return stop_; })) {
-                std::fprintf(stderr, "watchdog: '%s' did not finish in %d s\n", what_, seconds);
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog() {
-        {
-            std::lock_guard lk(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    const char* what_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stop_ = false;
-    std::thread thread_;
+    explicit Watchdog(const char* what, int seconds = 30) : testsupport::Watchdog(what, seconds) {}
 };
 
 // What the recording windows received, in order.

@@ -28,6 +28,7 @@
 #include "shell/resources/register_resources.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/watchdog.h"
 #include "tasklist/task_record.h"
 
 // The X platform of Qt talks to the session bus through libdbus, which keeps
@@ -137,33 +138,7 @@ private:
     xcb_atom_t clientList_ = XCB_NONE, name_ = XCB_NONE, pid_ = XCB_NONE, close_ = XCB_NONE;
 };
 
-// Ends the run with a message instead of hanging CI.
-class Watchdog {
-public:
-    explicit Watchdog(const char* what, std::chrono::seconds limit) {
-        thread_ = std::thread([this, what, limit] {
-            std::unique_lock lk(m_);
-            if (!cv_.wait_for(lk, limit, [this] { return stop_; })) {
-                std::fprintf(stderr, "watchdog: '%s' did not finish\n", what);
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog() {
-        {
-            std::lock_guard lk(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stop_ = false;
-    std::thread thread_;
-};
+using testsupport::Watchdog;
 
 // Starts the program on the X server with a fresh profile and plays its
 // user from a second thread.
@@ -222,7 +197,7 @@ protected:
         });
         int rc = -1;
         {
-            Watchdog watchdog("the program's loop ending after a close request", 60s);
+            Watchdog watchdog("the program's loop ending after a close request", 60);
             rc = TaskwartMain();
             ended_ = true;
         }
