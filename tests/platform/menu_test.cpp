@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/null_driver.h"
 #include "platform/core/menu.h"
 #include "pm/driver.h"
 #include "pm/pm.h"
@@ -186,25 +187,13 @@ TEST_F(MenuTest, DisabledDefaultOfAConditionalCascadeDoesNothing) {
 
 // A display shows the menu and reports the choice later; WinPopupMenu
 // returns at once.
-class PopupDriver : public pm::DisplayDriver {
+class PopupDriver : public testsupport::NullDriver {
 public:
-    void WindowCreated(HWND) override {}
-    void WindowDestroyed(HWND) override {}
-    void WindowChanged(HWND, ULONG) override {}
-    void Invalidate(HWND, const RECTL*) override {}
-    void Activate(HWND) override {}
-    void WaitForEvents(int) override {}
-    void Wake() override {}
-    void SetPointer(HPOINTER) override {}
-    POINTL PointerPos() override { return {0, 0}; }
-    SIZEL ScreenSize() override { return {1024, 768}; }
-    bool ShowMessageBox(HWND) override { return false; }
     bool ShowPopupMenu(HWND hwndMenu, LONG x, LONG y, ULONG) override {
         shown = hwndMenu;
         at = {x, y};
         return true;
     }
-    SIZEL DialogFontSize() override { return {6, 12}; }
 
     HWND shown = 0;
     POINTL at{};

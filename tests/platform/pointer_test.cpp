@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/null_driver.h"
 #include "platform/core/internal.h"
 #include "platform/core/pointer_format.h"
 #include "pm/driver.h"
@@ -227,22 +228,10 @@ TEST_F(PointerTest, SystemPointersHaveFixedHandlesAndLoadedCopies) {
     EXPECT_EQ(WinQuerySysPointer(HWND_DESKTOP, 999, TRUE), 0u);
 }
 
-class RecordingDriver : public pm::DisplayDriver {
+class RecordingDriver : public testsupport::NullDriver {
 public:
     std::vector<HPOINTER> pointers;
-    void WindowCreated(HWND) override {}
-    void WindowDestroyed(HWND) override {}
-    void WindowChanged(HWND, ULONG) override {}
-    void Invalidate(HWND, const RECTL*) override {}
-    void Activate(HWND) override {}
-    void WaitForEvents(int) override {}
-    void Wake() override {}
     void SetPointer(HPOINTER hptr) override { pointers.push_back(hptr); }
-    POINTL PointerPos() override { return {0, 0}; }
-    SIZEL ScreenSize() override { return {1024, 768}; }
-    bool ShowMessageBox(HWND) override { return false; }
-    bool ShowPopupMenu(HWND, LONG, LONG, ULONG) override { return false; }
-    SIZEL DialogFontSize() override { return {6, 12}; }
 };
 
 TEST_F(PointerTest, SetPointerRemembersItAndTellsTheDriver) {
