@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -16,15 +17,28 @@ namespace pm::internal {
 // Bookkeeping kept in the same block, just in front of each record. Only
 // reached after the record was found in the live set, never through a
 // pointer the program passed in unchecked.
+// A text's measured width, kept with a hash of the text it was measured
+// for: a record's text is measured again only when it changed (the program
+// changes numbers without telling) or the font did.
+struct MeasuredWidth {
+    std::uint32_t textHash = 0;
+    LONG width = -1;  // -1: not measured
+};
+inline constexpr std::size_t kCachedCells = 6;  // detail columns whose widths a record keeps
+inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
 struct alignas(16) RecordNode {
     RecordNode* prev = nullptr;  // item order, while inserted
     RecordNode* next = nullptr;
     ULONG cbExtra = 0;           // the program's own bytes behind the header
     bool inserted = false;
-    // Width of the record's text, measured once per text and font.
-    ULONG measuredGeneration = 0;  // 0: not measured
-    CnrView measuredView = CnrView::Icon;
-    LONG textWidth = 0;
+    bool repaint = false;        // its area is to be drawn again at the next layout
+    // Where the record is in the current layout (Container::Impl::layouts).
+    std::uint32_t layoutSlot = kNoSlot;
+    ULONG measuredGeneration = 0;  // font generation the widths below belong to
+    MeasuredWidth textWidth[3];        // its text in the icon, name and text views
+    MeasuredWidth cells[kCachedCells];  // its first detail cells
+    POINTL arrangedAt{0, 0};  // where the last arrangement put its icon
 };
 inline constexpr std::size_t kRecordNodeSize = sizeof(RecordNode);
 static_assert(kRecordNodeSize % alignof(RECORDCORE) == 0);
@@ -43,6 +57,12 @@ struct EmphasisChange {
     ULONG mask;
 };
 
+// What an icon arrangement depends on besides the records' texts.
+struct CnrArrangeKey {
+    LONG top = 0, wrapRight = 0, icon = 0, lineHeight = 0;
+    bool operator==(const CnrArrangeKey&) const = default;
+};
+
 struct Container::Impl {
     std::unordered_set<const RECORDCORE*> liveRecords;
     std::unordered_map<const FIELDINFO*, bool> liveFields;  // -> inserted
@@ -50,16 +70,35 @@ struct Container::Impl {
     RecordNode* tail = nullptr;
     PRECORDCORE selected = nullptr;  // single selection: the one selected record
 
-    // Layout cache, rebuilt on demand after any change.
+    // Layout cache. Changes only mark it stale; it is rebuilt once, when a
+    // query, a paint or the driver's next update needs it.
     bool layoutDirty = true;
-    ULONG measureGeneration = 1;  // bumped when texts or the font may have changed
-    std::vector<CnrRecordLayout> layouts;  // item order
-    std::unordered_map<const RECORDCORE*, std::size_t> layoutIndex;
+    bool repaintAll = true;       // the next layout repaints everything
+    bool changeReported = false;  // the driver was told and has not asked yet
+    ULONG measureGeneration = 1;  // bumped when every text or the font may have changed
+    std::vector<CnrRecordLayout> layouts;  // item order; RecordNode::layoutSlot indexes it
     std::vector<CnrColumnLayout> columnLayouts;
     LONG headingHeight = 0;
     LONG rowHeight = 0;
     RECTL content{};
     SIZEL sizeAtLayout{};
+    SIZEL viewAtLayout{};
+    SIZEL viewSize{-1, -1};  // the driver's visible part of the window; -1: all of it
+
+    // What the previous layout put where, to repaint only what moved.
+    struct Placed {
+        const RECORDCORE* record;  // compared, never read: it may be freed
+        RECTL bounds;
+    };
+    std::vector<Placed> previous;
+    std::vector<bool> previousMatched;
+
+    // CCS_AUTOPOSITION: where the next appended icon goes. Stale after a
+    // removal, a resize or a font change; then the next layout re-flows all.
+    bool arrangeDirty = false;
+    bool arrangeValid = false;  // nextIcon continues the current arrangement
+    POINTL nextIcon{0, 0};      // x of the next icon's cell, top of its row
+    CnrArrangeKey arrangedFor;
 };
 
 // Access to the private parts for the container's own source files.
@@ -86,17 +125,33 @@ inline RECTL RectUnion(const RECTL& a, const RECTL& b) {
 }
 
 // ---- shared helpers of the container's files ----------------------------------------
-// Repaint requests: every one goes through these two.
+// Repaint requests: every one goes through these.
 void CnrInvalidate(Container& c, const RECTL* workspaceRect);  // null: everything
-void CnrLayoutChanged(Container& c);  // view, layout or content size changed
-// Marks the layout stale (and, with remeasure, every text width).
+// A record's area is drawn again: now when the layout is current, else when
+// the next layout has placed it.
+void CnrRepaintRecord(Container& c, const RECORDCORE* record);
+// The view, the origin or the window changed: the driver updates its scroll
+// bars (and asks for the layout) at once.
+void CnrLayoutChanged(Container& c);
+// Marks the layout stale (and, with remeasure, every text width), and tells
+// the driver once until it asks for the content again.
 void CnrMarkDirty(Container& c, bool remeasure);
-// Arranges icon positions in rows (CCS_AUTOPOSITION, CM_ARRANGE).
+// CCS_AUTOPOSITION: the icons are arranged again at the next layout.
+void CnrArrangeLater(Container& c);
+// CCS_AUTOPOSITION: places records just appended at the end after the last
+// icon; records put anywhere else arrange everything at the next layout.
+void CnrArrangeInserted(Container& c, const std::vector<RECORDCORE*>& batch, bool atEnd);
+// CCS_AUTOPOSITION: an icon the program moved (records empty: any record)
+// stays where it is until the next insert or removal arranges them all.
+void CnrNoteIconMoves(Container& c, const std::vector<RECORDCORE*>& records);
+// Arranges every icon in rows now (CM_ARRANGE).
 void CnrArrangeIcons(Container& c);
 // Applies a user's or the program's emphasis change to one record (single
 // selection and the one cursor kept), collecting what changed.
 void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs,
                        std::vector<EmphasisChange>* changes);
+// Draws again the records whose emphasis changed.
+void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes);
 // Sends CN_EMPHASIS for each change whose record is still in the container.
 void CnrSendEmphasis(HWND hwnd, const std::vector<EmphasisChange>& changes);
 // Sends WM_CONTROL(id, code) with mp2 to the container's owner.

@@ -43,14 +43,16 @@ void ScrollIntoView(Container& c, PRECORDCORE record) {
     CnrRecordLayout l;
     if (!c.RecordLayout(record, &l)) return;
     SIZEL size = c.WindowSize();
+    SIZEL view = c.ViewSize();
     POINTL o = c.Origin();
     LONG visibleTop = o.y + size.cy - c.HeadingHeight();
+    LONG visibleBottom = o.y + size.cy - view.cy;
     if (l.bounds.yTop > visibleTop) {
         o.y += l.bounds.yTop - visibleTop;
-    } else if (l.bounds.yBottom < o.y) {
-        o.y = l.bounds.yBottom;
+    } else if (l.bounds.yBottom < visibleBottom) {
+        o.y += l.bounds.yBottom - visibleBottom;
     }
-    if (l.bounds.xRight > o.x + size.cx) o.x = l.bounds.xRight - size.cx;
+    if (l.bounds.xRight > o.x + view.cx) o.x = l.bounds.xRight - view.cx;
     if (l.bounds.xLeft < o.x) o.x = l.bounds.xLeft;
     if (o.x != c.Origin().x || o.y != c.Origin().y) {
         c.ScrollTo(o);
@@ -77,7 +79,7 @@ PRECORDCORE CursorTarget(Container& c, CnrKey key) {
     LONG page = 1;
     if (key == CnrKey::PageUp || key == CnrKey::PageDown) {
         LONG row = c.RowHeight();
-        page = row > 0 ? std::max<LONG>(1, (c.WindowSize().cy - c.HeadingHeight()) / row) : 1;
+        page = row > 0 ? std::max<LONG>(1, (c.ViewSize().cy - c.HeadingHeight()) / row) : 1;
     }
     switch (key) {
     case CnrKey::Up:
@@ -96,7 +98,7 @@ void Select(HWND hwnd, PRECORDCORE record, bool scroll) {
     std::vector<EmphasisChange> changes;
     UserSelect(*c, record, &changes);
     if (scroll) ScrollIntoView(*c, record);
-    if (!changes.empty()) CnrInvalidate(*c, nullptr);
+    CnrRepaintChanges(*c, changes);
     CnrSendEmphasis(hwnd, changes);
 }
 
@@ -147,6 +149,10 @@ void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs, s
         }
     }
     Note(changes, record, before ^ after);
+}
+
+void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes) {
+    for (const EmphasisChange& ch : changes) CnrRepaintRecord(c, ch.record);
 }
 
 void CnrSendEmphasis(HWND hwnd, const std::vector<EmphasisChange>& changes) {
@@ -205,7 +211,7 @@ void CnrKeyPress(HWND hwnd, CnrKey key) {
         std::vector<EmphasisChange> changes;
         CnrChangeEmphasis(*c, target, true, CRA_CURSORED, &changes);
         ScrollIntoView(*c, target);
-        if (!changes.empty()) CnrInvalidate(*c, nullptr);
+        CnrRepaintChanges(*c, changes);
         CnrSendEmphasis(hwnd, changes);
     } else {
         Select(hwnd, target, true);

@@ -1,11 +1,15 @@
 // Container layout: where each record lies in each view, the one query for
 // the records inside a rectangle, icon arrangement, detail cells, and the
 // repaint requests to the display driver.
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cstring>
 #include <string>
 
 #include "cnr_impl.h"
 #include "pm/driver.h"
+#include "pm/pmtest.h"
 
 namespace pm::internal {
 
@@ -32,26 +36,133 @@ namespace {
 
 Container::Impl& D(Container& c) { return CnrAccess::Impl(c); }
 
+bool SameSize(SIZEL a, SIZEL b) { return a.cx == b.cx && a.cy == b.cy; }
+bool SameRect(const RECTL& a, const RECTL& b) {
+    return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+RECTL RectIntersect(const RECTL& a, const RECTL& b) {
+    return {std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
+            std::min(a.yTop, b.yTop)};
+}
+
 LONG MeasureText(const Container& c, std::string_view text) {
+    pmtest::CountWork(pmtest::Work::CnrMeasure);
     if (c.Metrics().textWidth) return c.Metrics().textWidth(text);
     LONG chars = 0;
     for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;  // characters, not bytes
     return chars * 6;
 }
 
-// The width of a record's text in a view, measured once per text and font.
-LONG RecordTextWidth(Container& c, RECORDCORE* record, CnrView view) {
+std::uint32_t HashText(std::string_view text) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char ch : text) h = (h ^ ch) * 16777619u;
+    return h;
+}
+
+// A record's widths belong to one font; after a change they are all stale.
+RecordNode* MeasuredNode(Container& c, const RECORDCORE* record) {
     RecordNode* node = NodeOf(record);
     ULONG generation = D(c).measureGeneration;
-    if (node->measuredGeneration != generation || node->measuredView != view) {
-        node->textWidth = MeasureText(c, CnrRecordText(record, view));
+    if (node->measuredGeneration != generation) {
         node->measuredGeneration = generation;
-        node->measuredView = view;
+        for (MeasuredWidth& w : node->textWidth) w.width = -1;
+        for (MeasuredWidth& w : node->cells) w.width = -1;
     }
-    return node->textWidth;
+    return node;
+}
+
+// A width depends on nothing but the text and the font: a record's other
+// texts are looked at before the text is measured.
+LONG CachedWidth(Container& c, RecordNode* node, MeasuredWidth& cache, std::string_view text) {
+    std::uint32_t hash = HashText(text);
+    if (cache.width >= 0 && cache.textHash == hash) return cache.width;
+    auto same = [hash](const MeasuredWidth& w) { return w.width >= 0 && w.textHash == hash; };
+    const MeasuredWidth* known = std::find_if(std::begin(node->textWidth), std::end(node->textWidth), same);
+    if (known == std::end(node->textWidth)) {
+        known = std::find_if(std::begin(node->cells), std::end(node->cells), same);
+        if (known == std::end(node->cells)) known = nullptr;
+    }
+    cache.width = known ? known->width : MeasureText(c, text);
+    cache.textHash = hash;
+    return cache.width;
+}
+
+// The width of a record's text in a view, measured once per text and font.
+LONG RecordTextWidth(Container& c, RECORDCORE* record, CnrView view) {
+    std::size_t slot = view == CnrView::Icon ? 0 : view == CnrView::Name ? 1 : 2;
+    RecordNode* node = MeasuredNode(c, record);
+    return CachedWidth(c, node, node->textWidth[slot], CnrRecordText(record, view));
+}
+
+// A detail cell's width, measured once per text and font.
+LONG DetailCellWidth(Container& c, const FIELDINFO& f, RECORDCORE* r, std::size_t column) {
+    if (f.flData & CFA_BITMAPORICON) return c.IconSize();
+    if (!(f.flData & (CFA_STRING | CFA_ULONG))) return 0;
+    char digits[16];
+    std::string_view text = c.CellTextView(f, r, digits);
+    if (column >= kCachedCells) return MeasureText(c, text);
+    RecordNode* node = MeasuredNode(c, r);
+    return CachedWidth(c, node, node->cells[column], text);
 }
 
 bool FlowOn(const Container& c) { return (c.WindowAttr() & CV_FLOW) != 0; }
+
+// ---- one layout pass -----------------------------------------------------------------
+// Collects what must be drawn again while the records are placed: records
+// that are new, moved or marked, and (at the end) the places of records
+// that are gone. Only the part inside the window counts.
+class LayoutPass {
+public:
+    explicit LayoutPass(Container& c) : c_(c), d_(D(c)) {
+        POINTL o = c.Origin();
+        SIZEL size = c.WindowSize();
+        visible_ = {o.x, o.y, o.x + size.cx, o.y + size.cy};
+    }
+
+    void Place(RECORDCORE* r, const CnrRecordLayout& l) {
+        RecordNode* node = NodeOf(r);
+        std::uint32_t old = node->layoutSlot;
+        node->layoutSlot = static_cast<std::uint32_t>(d_.layouts.size());
+        d_.layouts.push_back(l);
+        d_.content = RectUnion(d_.content, l.bounds);
+        bool marked = node->repaint;
+        node->repaint = false;
+        if (d_.repaintAll) return;
+        if (old < d_.previous.size() && d_.previous[old].record == r) {
+            d_.previousMatched[old] = true;
+            const RECTL& was = d_.previous[old].bounds;
+            if (marked || !SameRect(was, l.bounds)) {
+                Dirty(was);
+                Dirty(l.bounds);
+            }
+        } else {
+            Dirty(l.bounds);
+        }
+    }
+
+    // The records of the previous layout that were not placed again.
+    void Finish() {
+        if (d_.repaintAll) {
+            CnrInvalidate(c_, nullptr);
+            return;
+        }
+        for (std::size_t i = 0; i < d_.previous.size(); ++i) {
+            if (!d_.previousMatched[i]) Dirty(d_.previous[i].bounds);
+        }
+        if (!RectEmpty(dirty_)) CnrInvalidate(c_, &dirty_);
+    }
+
+private:
+    void Dirty(const RECTL& r) {
+        RECTL part = RectIntersect(r, visible_);
+        if (!RectEmpty(part)) dirty_ = RectUnion(dirty_, part);
+    }
+
+    Container& c_;
+    Container::Impl& d_;
+    RECTL visible_{};
+    RECTL dirty_{};
+};
 
 // ---- the views ------------------------------------------------------------------
 CnrRecordLayout IconViewLayout(Container& c, RECORDCORE* r) {
@@ -71,14 +182,16 @@ CnrRecordLayout IconViewLayout(Container& c, RECORDCORE* r) {
 }
 
 // Name and text views: rows from the top of the window downwards; flowed,
-// a new column starts when the next row would cross the window's bottom.
-void RowViewLayout(Container& c, CnrView view, LONG windowHeight) {
+// a new column starts when the next row would cross the bottom of the
+// visible part of the window.
+void RowViewLayout(Container& c, LayoutPass& pass, CnrView view, LONG windowHeight, LONG viewHeight) {
     Container::Impl& d = D(c);
     bool withIcon = view == CnrView::Name;
     LONG icon = withIcon ? c.IconSize() : 0;
     LONG lh = c.Metrics().lineHeight;
     LONG rowH = std::max(icon, lh);
     LONG top = windowHeight - kCnrMargin;
+    LONG bottom = windowHeight - viewHeight + kCnrMargin;
     LONG x = kCnrMargin, y = top, columnWidth = 0;
     bool columnEmpty = true;
     d.rowHeight = rowH + kCnrGap;
@@ -86,7 +199,7 @@ void RowViewLayout(Container& c, CnrView view, LONG windowHeight) {
         RECORDCORE* r = RecordOf(n);
         LONG tw = RecordTextWidth(c, r, view);
         LONG width = withIcon ? icon + (tw > 0 ? kCnrGap + tw : 0) : std::max(tw, kCnrGap);
-        if (FlowOn(c) && !columnEmpty && y - rowH < kCnrMargin) {
+        if (FlowOn(c) && !columnEmpty && y - rowH < bottom) {
             x += columnWidth + 2 * kCnrGap;
             y = top;
             columnWidth = 0;
@@ -100,34 +213,32 @@ void RowViewLayout(Container& c, CnrView view, LONG windowHeight) {
         }
         if (tw > 0) {
             LONG left = x + (withIcon ? icon + kCnrGap : 0);
-            LONG bottom = y - rowH + (rowH - lh) / 2;
-            l.text = {left, bottom, left + tw, bottom + lh};
+            LONG textBottom = y - rowH + (rowH - lh) / 2;
+            l.text = {left, textBottom, left + tw, textBottom + lh};
         }
-        d.layouts.push_back(l);
+        pass.Place(r, l);
         columnWidth = std::max(columnWidth, width);
         columnEmpty = false;
         y -= d.rowHeight;
     }
 }
 
-LONG CellWidth(Container& c, const FIELDINFO& f, const RECORDCORE* r) {
-    if (f.flData & CFA_BITMAPORICON) return c.IconSize();
-    if (f.flData & (CFA_STRING | CFA_ULONG)) return MeasureText(c, c.CellText(f, r));
-    return 0;
-}
-
-void DetailViewLayout(Container& c, LONG windowHeight) {
+void DetailViewLayout(Container& c, LayoutPass& pass, LONG windowHeight) {
     Container::Impl& d = D(c);
     LONG lh = c.Metrics().lineHeight;
     bool withIcon = false;
     LONG x = kCnrMargin;
-    for (const FIELDINFO* f : c.Columns()) {
+    const std::vector<FIELDINFO*>& columns = c.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const FIELDINFO* f = columns[i];
         if (f->flData & CFA_INVISIBLE) continue;
         withIcon = withIcon || (f->flData & CFA_BITMAPORICON);
         LONG cx = static_cast<LONG>(f->cxWidth);
         if (cx == 0) {
             LONG widest = (f->flTitle & CFA_BITMAPORICON) ? c.IconSize() : MeasureText(c, Container::TitleText(*f));
-            for (RecordNode* n = d.head; n != nullptr; n = n->next) widest = std::max(widest, CellWidth(c, *f, RecordOf(n)));
+            for (RecordNode* n = d.head; n != nullptr; n = n->next) {
+                widest = std::max(widest, DetailCellWidth(c, *f, RecordOf(n), i));
+            }
             cx = widest + 2 * kCnrCellPad;
         }
         d.columnLayouts.push_back({f, x, cx});
@@ -140,37 +251,100 @@ void DetailViewLayout(Container& c, LONG windowHeight) {
         CnrRecordLayout l;
         l.record = RecordOf(n);
         l.bounds = {kCnrMargin, y - d.rowHeight, x, y};
-        d.layouts.push_back(l);
+        pass.Place(l.record, l);
         y -= d.rowHeight;
     }
-    if (d.headingHeight) d.content = {kCnrMargin, windowHeight - d.headingHeight, x, windowHeight};
+    if (d.headingHeight) d.content = RectUnion(d.content, {kCnrMargin, windowHeight - d.headingHeight, x, windowHeight});
+}
+
+bool SameColumns(const std::vector<CnrColumnLayout>& a, const std::vector<CnrColumnLayout>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].field != b[i].field || a[i].xLeft != b[i].xLeft || a[i].cx != b[i].cx) return false;
+    }
+    return true;
+}
+
+// ---- icon arrangement ------------------------------------------------------------
+using ArrangeKey = CnrArrangeKey;
+
+ArrangeKey CurrentArrangeKey(const Container& c) {
+    return {c.WindowSize().cy - kCnrMargin, c.ViewSize().cx - kCnrMargin, c.IconSize(), c.Metrics().lineHeight};
+}
+
+// Puts one icon in the next cell of the current row, or starts a new row.
+void ArrangeOne(Container& c, RECORDCORE* r, const ArrangeKey& k, POINTL& next) {
+    LONG rowStep = k.icon + kCnrGap / 2 + k.lineHeight + kCnrGap;
+    LONG width = std::max(k.icon, RecordTextWidth(c, r, CnrView::Icon));
+    if (next.x > kCnrMargin && next.x + width > k.wrapRight) {
+        next.x = kCnrMargin;
+        next.y -= rowStep;
+    }
+    r->ptlIcon = {next.x + (width - k.icon) / 2, next.y - k.icon};
+    NodeOf(r)->arrangedAt = r->ptlIcon;
+    next.x += width + 2 * kCnrGap;
+}
+
+void ArrangeAll(Container& c) {
+    pmtest::CountWork(pmtest::Work::CnrArrangeAll);
+    Container::Impl& d = D(c);
+    ArrangeKey k = CurrentArrangeKey(c);
+    POINTL next{kCnrMargin, k.top};
+    for (RecordNode* n = d.head; n != nullptr; n = n->next) ArrangeOne(c, RecordOf(n), k, next);
+    d.nextIcon = next;
+    d.arrangedFor = k;
+    d.arrangeValid = true;
+    d.arrangeDirty = false;
+    d.layoutDirty = true;
 }
 
 void Rebuild(Container& c) {
     Container::Impl& d = D(c);
     SIZEL size = c.WindowSize();
-    if (!d.layoutDirty && size.cx == d.sizeAtLayout.cx && size.cy == d.sizeAtLayout.cy) return;
+    SIZEL view = c.ViewSize();
+    bool resized = !SameSize(size, d.sizeAtLayout) || !SameSize(view, d.viewAtLayout);
+    if (!d.layoutDirty && !resized) return;
+    pmtest::CountWork(pmtest::Work::CnrLayout);
+    if (resized) d.repaintAll = true;
+    if (c.Style() & CCS_AUTOPOSITION) {
+        // A window of another size or another font re-flows the icons.
+        if (d.arrangeValid && !(CurrentArrangeKey(c) == d.arrangedFor)) d.arrangeDirty = true;
+        if (d.arrangeDirty) ArrangeAll(c);
+    }
+    d.arrangeDirty = false;
+
+    d.previous.clear();
+    if (!d.repaintAll) {
+        d.previous.reserve(d.layouts.size());
+        for (const CnrRecordLayout& l : d.layouts) d.previous.push_back({l.record, l.bounds});
+    }
+    d.previousMatched.assign(d.previous.size(), false);
+    std::vector<CnrColumnLayout> oldColumns;
+    oldColumns.swap(d.columnLayouts);
+    LONG oldHeading = d.headingHeight;
+
     d.layouts.clear();
     d.layouts.reserve(c.RecordCount());
-    d.layoutIndex.clear();
-    d.columnLayouts.clear();
     d.content = {};
     d.headingHeight = 0;
     d.rowHeight = 0;
+    LayoutPass pass(c);
     switch (c.View()) {
     case CnrView::Icon:
-        for (RecordNode* n = d.head; n != nullptr; n = n->next) d.layouts.push_back(IconViewLayout(c, RecordOf(n)));
+        for (RecordNode* n = d.head; n != nullptr; n = n->next) pass.Place(RecordOf(n), IconViewLayout(c, RecordOf(n)));
         d.rowHeight = c.IconSize() + kCnrGap + c.Metrics().lineHeight;
         break;
     case CnrView::Name:
-    case CnrView::Text: RowViewLayout(c, c.View(), size.cy); break;
-    case CnrView::Detail: DetailViewLayout(c, size.cy); break;
+    case CnrView::Text: RowViewLayout(c, pass, c.View(), size.cy, view.cy); break;
+    case CnrView::Detail: DetailViewLayout(c, pass, size.cy); break;
     }
-    for (std::size_t i = 0; i < d.layouts.size(); ++i) {
-        d.layoutIndex.emplace(d.layouts[i].record, i);
-        d.content = RectUnion(d.content, d.layouts[i].bounds);
-    }
+    // Other column widths or headings move every cell.
+    if (!SameColumns(oldColumns, d.columnLayouts) || oldHeading != d.headingHeight) d.repaintAll = true;
+    pass.Finish();
+    d.previous.clear();
+    d.repaintAll = false;
     d.sizeAtLayout = size;
+    d.viewAtLayout = view;
     d.layoutDirty = false;
 }
 
@@ -179,10 +353,8 @@ void Rebuild(Container& c) {
 // ---- Container: layout queries ------------------------------------------------------
 void Container::SetMetrics(CnrMetrics metrics) {
     metrics_ = std::move(metrics);
+    CnrArrangeLater(*this);
     CnrMarkDirty(*this, true);
-    if (style_ & CCS_AUTOPOSITION) CnrArrangeIcons(*this);
-    CnrLayoutChanged(*this);
-    CnrInvalidate(*this, nullptr);
 }
 
 LONG Container::IconSize() const { return (flWindowAttr_ & CV_MINI) ? kCnrMiniIconSize : kCnrIconSize; }
@@ -193,8 +365,28 @@ SIZEL Container::WindowSize() const {
     return {info.cx, info.cy};
 }
 
+SIZEL Container::ViewSize() const {
+    SIZEL size = WindowSize();
+    if (impl_->viewSize.cx >= 0) size.cx = std::min(size.cx, impl_->viewSize.cx);
+    if (impl_->viewSize.cy >= 0) size.cy = std::min(size.cy, impl_->viewSize.cy);
+    return size;
+}
+
+void Container::SetViewSize(SIZEL size) {
+    if (SameSize(size, impl_->viewSize)) return;
+    impl_->viewSize = size;
+    CnrArrangeLater(*this);
+    CnrMarkDirty(*this, false);
+}
+
+bool Container::LayoutCurrent() const {
+    return !impl_->layoutDirty && SameSize(WindowSize(), impl_->sizeAtLayout) &&
+           SameSize(ViewSize(), impl_->viewAtLayout);
+}
+
 RECTL Container::ContentRect() {
     Rebuild(*this);
+    impl_->changeReported = false;  // the driver has what it was told about
     return impl_->content;
 }
 
@@ -218,9 +410,9 @@ PRECORDCORE Container::RecordAt(POINTL p) {
 bool Container::RecordLayout(const RECORDCORE* record, CnrRecordLayout* out) {
     if (!IsInsertedRecord(record)) return false;
     Rebuild(*this);
-    auto it = impl_->layoutIndex.find(record);
-    if (it == impl_->layoutIndex.end()) return false;
-    *out = impl_->layouts[it->second];
+    std::uint32_t slot = NodeOf(record)->layoutSlot;
+    if (slot >= impl_->layouts.size() || impl_->layouts[slot].record != record) return false;
+    *out = impl_->layouts[slot];
     return true;
 }
 
@@ -260,6 +452,11 @@ bool IsHeaderTextField(ULONG off) {
 }  // namespace
 
 std::string Container::CellText(const FIELDINFO& field, const RECORDCORE* record) const {
+    char digits[16];
+    return std::string(CellTextView(field, record, digits));
+}
+
+std::string_view Container::CellTextView(const FIELDINFO& field, const RECORDCORE* record, char (&digits)[16]) const {
     if (!IsLiveRecord(record)) return {};
     const char* base = reinterpret_cast<const char*>(record);
     std::size_t size = sizeof(RECORDCORE) + NodeOf(record)->cbExtra;
@@ -268,17 +465,18 @@ std::string Container::CellText(const FIELDINFO& field, const RECORDCORE* record
         if (off + sizeof(ULONG) > size) return {};
         ULONG value;
         std::memcpy(&value, base + off, sizeof value);
-        return std::to_string(value);
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return {digits, static_cast<std::size_t>(end - digits)};
     }
     if (field.flData & CFA_STRING) {
         if (off < sizeof(RECORDCORE)) {
             if (!IsHeaderTextField(static_cast<ULONG>(off))) return {};
             PCSZ text;
             std::memcpy(&text, base + off, sizeof text);
-            return text ? std::string(text) : std::string();
+            return text ? std::string_view(text) : std::string_view();
         }
         if (off >= size) return {};
-        return std::string(base + off, strnlen(base + off, size - off));
+        return {base + off, strnlen(base + off, size - off)};
     }
     return {};
 }
@@ -299,27 +497,71 @@ std::string Container::TitleText(const FIELDINFO& field) {
 
 // ---- shared helpers -------------------------------------------------------------------------
 void CnrMarkDirty(Container& c, bool remeasure) {
-    D(c).layoutDirty = true;
-    if (remeasure) ++D(c).measureGeneration;
+    Container::Impl& d = D(c);
+    d.layoutDirty = true;
+    if (remeasure) {
+        ++d.measureGeneration;
+        d.repaintAll = true;
+    }
+    // One word to the driver until it asks for the content: a refresh that
+    // inserts thousands of records costs it one update.
+    if (d.changeReported) return;
+    if (DisplayDriver* driver = CurrentDisplayDriver()) {
+        d.changeReported = true;
+        driver->WindowChanged(c.Window(), kChangedState);
+    }
 }
 
-void CnrArrangeIcons(Container& c) {
+void CnrArrangeLater(Container& c) {
+    if (!(c.Style() & CCS_AUTOPOSITION)) return;
+    D(c).arrangeDirty = true;
+    D(c).layoutDirty = true;
+}
+
+void CnrArrangeInserted(Container& c, const std::vector<RECORDCORE*>& batch, bool atEnd) {
+    if (!(c.Style() & CCS_AUTOPOSITION)) return;
     Container::Impl& d = D(c);
-    SIZEL size = c.WindowSize();
-    LONG icon = c.IconSize();
-    LONG rowStep = icon + kCnrGap / 2 + c.Metrics().lineHeight + kCnrGap;
-    LONG x = kCnrMargin, top = size.cy - kCnrMargin;
-    for (RecordNode* n = d.head; n != nullptr; n = n->next) {
-        RECORDCORE* r = RecordOf(n);
-        LONG width = std::max(icon, RecordTextWidth(c, r, CnrView::Icon));
-        if (x > kCnrMargin && x + width > size.cx - kCnrMargin) {
-            x = kCnrMargin;
-            top -= rowStep;
-        }
-        r->ptlIcon = {x + (width - icon) / 2, top - icon};
-        x += width + 2 * kCnrGap;
+    ArrangeKey k = CurrentArrangeKey(c);
+    if (d.head == NodeOf(batch.front()) && d.tail == NodeOf(batch.back())) {
+        // Nothing else in the container: a new arrangement starts.
+        d.nextIcon = {kCnrMargin, k.top};
+        d.arrangedFor = k;
+        d.arrangeValid = true;
+        d.arrangeDirty = false;
+    } else if (!atEnd || d.arrangeDirty || !d.arrangeValid || !(k == d.arrangedFor)) {
+        CnrArrangeLater(c);
+        return;
     }
-    d.layoutDirty = true;
+    for (RECORDCORE* r : batch) ArrangeOne(c, r, k, d.nextIcon);
+}
+
+void CnrArrangeIcons(Container& c) { ArrangeAll(c); }
+
+void CnrNoteIconMoves(Container& c, const std::vector<RECORDCORE*>& records) {
+    Container::Impl& d = D(c);
+    if (!(c.Style() & CCS_AUTOPOSITION) || !d.arrangeValid) return;
+    auto moved = [](const RECORDCORE* r) {
+        const POINTL& at = NodeOf(r)->arrangedAt;
+        return r->ptlIcon.x != at.x || r->ptlIcon.y != at.y;
+    };
+    if (records.empty()) {
+        for (RecordNode* n = d.head; n != nullptr && d.arrangeValid; n = n->next) d.arrangeValid = !moved(RecordOf(n));
+    } else {
+        for (const RECORDCORE* r : records) d.arrangeValid = d.arrangeValid && !moved(r);
+    }
+}
+
+void CnrRepaintRecord(Container& c, const RECORDCORE* record) {
+    if (!c.IsInsertedRecord(record)) return;
+    Container::Impl& d = D(c);
+    RecordNode* node = NodeOf(record);
+    if (!c.LayoutCurrent()) {
+        node->repaint = true;
+        return;
+    }
+    if (node->layoutSlot < d.layouts.size() && d.layouts[node->layoutSlot].record == record) {
+        CnrInvalidate(c, &d.layouts[node->layoutSlot].bounds);
+    }
 }
 
 void CnrInvalidate(Container& c, const RECTL* workspaceRect) {
@@ -334,7 +576,10 @@ void CnrInvalidate(Container& c, const RECTL* workspaceRect) {
 }
 
 void CnrLayoutChanged(Container& c) {
-    if (DisplayDriver* driver = CurrentDisplayDriver()) driver->WindowChanged(c.Window(), kChangedState);
+    if (DisplayDriver* driver = CurrentDisplayDriver()) {
+        D(c).changeReported = true;
+        driver->WindowChanged(c.Window(), kChangedState);
+    }
 }
 
 }  // namespace pm::internal

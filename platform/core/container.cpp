@@ -175,6 +175,7 @@ public:
             record = record->preccNextRecord;
         }
         RecordNode* after = nullptr;
+        RecordNode* oldTail = d_.tail;
         if (IsCmaValue(ri->pRecordOrder, CMA_END)) {
             after = d_.tail;
         } else if (IsCmaValue(ri->pRecordOrder, CMA_FIRST)) {
@@ -191,7 +192,9 @@ public:
             TakeInitialEmphasis(r);
         }
         CnrAccess::SetCount(c_, c_.RecordCount() + static_cast<ULONG>(batch.size()));
-        ContentChanged(ri->fInvalidateRecord != 0);
+        // New records are drawn when the next layout places them.
+        CnrArrangeInserted(c_, batch, NodeOf(batch.front())->prev == oldTail);
+        CnrMarkDirty(c_, false);
         return MRFROMLONG(c_.RecordCount());
     }
 
@@ -231,23 +234,25 @@ public:
             }
         }
         CnrAccess::SetCount(c_, c_.RecordCount() - static_cast<ULONG>(records.size()));
-        ContentChanged((flags & CMA_INVALIDATE) != 0);
+        // Their places are drawn again when the next layout finds them empty.
+        if (c_.RecordCount() == 0) d_.repaintAll = true;
+        CnrArrangeLater(c_);
+        CnrMarkDirty(c_, false);
         return MRFROMLONG(c_.RecordCount());
     }
 
     MRESULT InvalidateRecord(PRECORDCORE* array, USHORT count, USHORT flags) {
-        if (count == 0) {
-            ++d_.measureGeneration;
-        } else {
-            std::vector<RECORDCORE*> records;
+        std::vector<RECORDCORE*> records;
+        if (count != 0) {
             auto inserted = [this](const RECORDCORE* r) { return c_.IsInsertedRecord(r); };
             if (!CheckedArray(array, count, inserted, &records)) return MrBool(false);
-            for (RECORDCORE* r : records) NodeOf(r)->measuredGeneration = 0;
         }
-        if ((flags & CMA_REPOSITION) && (c_.Style() & CCS_AUTOPOSITION)) CnrArrangeIcons(c_);
-        CnrMarkDirty(c_, false);
-        CnrLayoutChanged(c_);
-        CnrInvalidate(c_, nullptr);
+        CnrNoteIconMoves(c_, records);
+        if (flags & CMA_REPOSITION) CnrArrangeLater(c_);
+        // Texts may have changed: laid out and drawn again at the next
+        // layout (a changed text is measured again), only these records.
+        CnrMarkDirty(c_, count == 0);
+        for (RECORDCORE* r : records) NodeOf(r)->repaint = true;
         return MrBool(true);
     }
 
@@ -274,7 +279,8 @@ public:
         StableSortNodes(nodes, compare, storage);
         d_.head = d_.tail = nullptr;
         for (RecordNode* n : nodes) LinkAfter(d_, d_.tail, n);
-        ContentChanged(true);
+        CnrArrangeLater(c_);
+        CnrMarkDirty(c_, false);
         return MrBool(true);
     }
 
@@ -283,7 +289,6 @@ public:
         if (flags & CMA_FLWINDOWATTR) CnrAccess::SetWindowAttr(c_, info->flWindowAttr);
         CnrMarkDirty(c_, true);
         CnrLayoutChanged(c_);
-        CnrInvalidate(c_, nullptr);
         return MrBool(true);
     }
 
@@ -348,9 +353,8 @@ public:
         }
         columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(pos), batch.begin(), batch.end());
         for (FIELDINFO* f : batch) d_.liveFields[f] = true;
+        if (fi->fInvalidateFieldInfo) d_.repaintAll = true;
         CnrMarkDirty(c_, false);
-        CnrLayoutChanged(c_);
-        if (fi->fInvalidateFieldInfo) CnrInvalidate(c_, nullptr);
         return MRFROMLONG(static_cast<ULONG>(columns.size()));
     }
 
@@ -375,9 +379,8 @@ public:
                 d_.liveFields[f] = false;
             }
         }
+        if (flags & CMA_INVALIDATE) d_.repaintAll = true;
         CnrMarkDirty(c_, false);
-        CnrLayoutChanged(c_);
-        if (flags & CMA_INVALIDATE) CnrInvalidate(c_, nullptr);
         return MRFROMLONG(static_cast<ULONG>(columns.size()));
     }
 
@@ -397,9 +400,11 @@ public:
 
     MRESULT QueryViewportRect(RECTL* out) {
         if (out == nullptr) return MrBool(false);
+        // The visible part: the top of the window, as wide as the view.
         SIZEL size = c_.WindowSize();
+        SIZEL view = c_.ViewSize();
         POINTL o = c_.Origin();
-        *out = {o.x, o.y, o.x + size.cx, o.y + size.cy};
+        *out = {o.x, o.y + size.cy - view.cy, o.x + view.cx, o.y + size.cy};
         return MrBool(true);
     }
 
@@ -422,14 +427,6 @@ private:
                 r->flRecordAttr &= ~CRA_CURSORED;
             }
         }
-    }
-
-    // Records came, went or moved in the item order.
-    void ContentChanged(bool repaint) {
-        if (c_.Style() & CCS_AUTOPOSITION) CnrArrangeIcons(c_);
-        CnrMarkDirty(c_, false);
-        CnrLayoutChanged(c_);
-        if (repaint) CnrInvalidate(c_, nullptr);
     }
 
     Container& c_;
@@ -460,16 +457,10 @@ MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
     case CM_REMOVEDETAILFIELDINFO:
         return h.RemoveFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
     case CM_FREEDETAILFIELDINFO: return h.FreeFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2));
-    case CM_INVALIDATEDETAILFIELDINFO:
-        CnrMarkDirty(*this, true);
-        CnrLayoutChanged(*this);
-        CnrInvalidate(*this, nullptr);
-        return MrBool(true);
+    case CM_INVALIDATEDETAILFIELDINFO: CnrMarkDirty(*this, true); return MrBool(true);
     case CM_ARRANGE:
         CnrArrangeIcons(*this);
         CnrMarkDirty(*this, false);
-        CnrLayoutChanged(*this);
-        CnrInvalidate(*this, nullptr);
         return MrBool(true);
     case CM_QUERYVIEWPORTRECT: return h.QueryViewportRect(static_cast<RECTL*>(mp1));
     case CM_SETRECORDEMPHASIS: {
@@ -486,7 +477,7 @@ MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (!IsInsertedRecord(record)) return MrBool(false);
         std::vector<EmphasisChange> changes;
         CnrChangeEmphasis(*this, record, on, attrs, &changes);
-        if (!changes.empty()) CnrInvalidate(*this, nullptr);
+        CnrRepaintChanges(*this, changes);
         CnrSendEmphasis(hwnd_, changes);  // may run program code: `this` is not used afterwards
         return MrBool(true);
     }
@@ -510,11 +501,9 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_SIZE:
     case WM_PRESPARAMCHANGED:
-        if (msg == WM_PRESPARAMCHANGED) CnrMarkDirty(*c, true);
-        if (c->Style() & CCS_AUTOPOSITION) CnrArrangeIcons(*c);
-        CnrMarkDirty(*c, false);
-        CnrLayoutChanged(*c);
-        CnrInvalidate(*c, nullptr);
+        // Re-flowed once, at the next layout, however often this comes.
+        CnrArrangeLater(*c);
+        CnrMarkDirty(*c, msg == WM_PRESPARAMCHANGED);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN: CnrButton1Down(hwnd, point(mp1)); return MRFROMLONG(TRUE);
     case WM_BUTTON1UP: CnrButton1Up(hwnd, point(mp1)); return MRFROMLONG(TRUE);

@@ -21,6 +21,12 @@
 // in window coordinates or null for all) for drawing, WindowChanged(hwnd,
 // kChangedState) when the layout, the view or the content size changed
 // (scroll ranges must be updated).
+//
+// Cost: inserting, removing or invalidating records only marks the layout
+// stale and tells the driver once. The layout is made again, in one pass
+// over the records, when something asks for it (a query, hit testing,
+// painting, the driver's update); that pass repaints only the area whose
+// contents moved. Text widths are measured once per text and font.
 #pragma once
 
 #include <functional>
@@ -111,6 +117,10 @@ public:
     const std::vector<FIELDINFO*>& Columns() const { return columns_; }
     POINTL Origin() const { return origin_; }
     SIZEL WindowSize() const;  // the container window's current size
+    // The part of the window that shows records, from its upper left corner
+    // (the driver's scroll bars take the rest); the whole window by default.
+    SIZEL ViewSize() const;
+    void SetViewSize(SIZEL size);
 
     // -- layout -------------------------------------------------------------------------------
     void SetMetrics(CnrMetrics metrics);
@@ -133,6 +143,8 @@ public:
     const std::vector<CnrColumnLayout>& DetailColumns();
     LONG HeadingHeight();
     LONG RowHeight();
+    // Whether the layout is current (nothing changed since it was made).
+    bool LayoutCurrent() const;
     // Scrolling: the driver moves the origin; the core clamps nothing.
     void ScrollTo(POINTL origin);
     POINTL WindowToWorkspace(POINTL window) const { return {window.x + origin_.x, window.y + origin_.y}; }
@@ -148,6 +160,8 @@ public:
     //  CFA_BITMAPORICON: an HPOINTER at offStruct (hptrIcon in the header).
     // A field that does not lie inside the record's allocation shows nothing.
     std::string CellText(const FIELDINFO& field, const RECORDCORE* record) const;
+    // The same text without a copy; numbers are written into `digits`.
+    std::string_view CellTextView(const FIELDINFO& field, const RECORDCORE* record, char (&digits)[16]) const;
     HPOINTER CellIcon(const FIELDINFO& field, const RECORDCORE* record) const;
     // The heading text (pTitleData as text unless flTitle has CFA_BITMAPORICON).
     static std::string TitleText(const FIELDINFO& field);

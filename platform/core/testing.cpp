@@ -1,5 +1,6 @@
 // The testing interface: clock, faults, message record, pumping and reset.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -18,6 +19,8 @@ struct TestState {
     std::deque<std::string> calls;
     std::vector<std::function<void()>> resetHooks;
 };
+
+std::array<std::atomic<ULONG>, static_cast<std::size_t>(pmtest::Work::Count)> g_work{};
 
 TestState& S() {
     static auto* state = new TestState;
@@ -153,7 +156,16 @@ bool PumpUntil(const std::function<bool()>& pred, ULONG timeoutMs) {
     }
 }
 
+ULONG WorkCount(Work work) { return g_work[static_cast<std::size_t>(work)].load(std::memory_order_relaxed); }
+
+void ResetWorkCounts() {
+    for (auto& n : g_work) n.store(0, std::memory_order_relaxed);
+}
+
+void CountWork(Work work) { g_work[static_cast<std::size_t>(work)].fetch_add(1, std::memory_order_relaxed); }
+
 void Reset() {
+    ResetWorkCounts();
     DropWindowsSilently([](const Window&) { return true; });
     ResetQueues();
     pm::internal::ClockSetManual(false);

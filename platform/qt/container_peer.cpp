@@ -111,8 +111,12 @@ void ContainerPeer::EnsureMetrics(Container* cnr) {
     pm::internal::CnrMetrics metrics;
     metrics.textWidth = [fm](std::string_view utf8) {
         // The widest line of the text: texts may hold line feeds.
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (!text.contains(QLatin1Char('\n'))) {
+            return static_cast<LONG>(fm.horizontalAdvance(text));
+        }
         LONG widest = 0;
-        for (const QString& line : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).split('\n')) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
             widest = std::max<LONG>(widest, fm.horizontalAdvance(line));
         }
         return widest;
@@ -128,7 +132,7 @@ void ContainerPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes)
     Container* cnr = State();
     EnsureMetrics(cnr);
     if (changes & (pm::kChangedState | pm::kChangedFont | pm::kChangedPos)) {
-        UpdateScrollBars();
+        ScheduleSync();
     }
     if (changes & (pm::kChangedFont | pm::kChangedStyle)) {
         viewport()->update();
@@ -155,19 +159,38 @@ void ContainerPeer::Invalidate(const RECTL* rect) {
 
 // ---- scrolling ----------------------------------------------------------------------
 
+void ContainerPeer::ScheduleSync() {
+    if (syncPending_) {
+        return;
+    }
+    syncPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (syncPending_) {
+                UpdateScrollBars();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void ContainerPeer::UpdateScrollBars() {
+    syncPending_ = false;
     Container* cnr = State();
     if (!cnr) {
         return;
     }
     EnsureMetrics(cnr);
-    const LONG w = width();
     const LONG h = WindowHeight();
-    // The scroll range: every record, and the window's own area at origin 0.
-    RECTL total = Unite(cnr->ContentRect(), RECTL{0, 0, w, h});
-    const POINTL origin = cnr->Origin();
     const int vpW = viewport()->width();
     const int vpH = viewport()->height();
+    // Records are laid out in what the scroll bars leave visible.
+    cnr->SetViewSize(SIZEL{vpW, vpH});
+    // The scroll range: every record, and the visible part of the window
+    // (its top, as wide as the viewport) at origin 0. Nothing to scroll
+    // when everything fits, so that no bar shows then.
+    RECTL total = Unite(cnr->ContentRect(), RECTL{0, h - vpH, vpW, h});
+    const POINTL origin = cnr->Origin();
 
     updatingBars_ = true;
     barTop_ = total.yTop;
@@ -250,6 +273,9 @@ void ContainerPeer::paintEvent(QPaintEvent* event) {
         return;
     }
     EnsureMetrics(cnr);
+    if (!cnr->LayoutCurrent()) {
+        UpdateScrollBars();  // painting before the queued update came
+    }
     p.setFont(font_);
     const CnrView view = cnr->View();
 

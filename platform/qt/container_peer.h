@@ -41,6 +41,9 @@ private:
     LONG WindowHeight() const;
     void EnsureMetrics(pm::internal::Container* cnr);
     void InstallFont(const std::string& pmFont);
+    // The core's layout changed: the scroll bars follow once, when Qt next
+    // gets control, however many records changed meanwhile.
+    void ScheduleSync();
     void UpdateScrollBars();
     void ScrollToBars();
     void EnsureVisible(const RECORDCORE* record);
@@ -55,8 +58,10 @@ private:
     QFont font_;
     pm::internal::Container* metricsFor_ = nullptr;
     bool updatingBars_ = false;
+    bool syncPending_ = false;
+    // Workspace top of the scroll range the vertical bar was set up with.
     LONG barTop_ = 0;
-    POINTL barOrigin_{0, 0};  // the origin the scroll bars show  // workspace top of the scroll range the vertical bar was set up with
+    POINTL barOrigin_{0, 0};  // the origin the scroll bars show
     bool rightDown_ = false;
     bool dragStarted_ = false;
     QPoint rightPress_;

@@ -188,14 +188,19 @@ TEST_F(ContainerViewTest, AutopositionArrangesRowsOnInsertRemoveAndSize) {
     records_[0]->ptlIcon = {150, 10};
     Invalidate(CMA_ERASE);
     ExpectRect(Bounds(records_[0]), {150, -4, 182, 42}, "moved by hand");
+    // Icons are arranged again by the next layout (a query, painting or
+    // hit testing), once however many records came or went.
     Add("d");
+    c_->ContentRect();
     EXPECT_EQ(records_[0]->ptlIcon.x, 4);
     // Narrower: two icons a row.
     WinSetWindowPos(cnr_, 0, 0, 0, 90, 100, SWP_SIZE);
+    c_->ContentRect();
     EXPECT_EQ(records_[2]->ptlIcon.x, 4);
     EXPECT_EQ(records_[2]->ptlIcon.y, 14);
     RECORDCORE* gone = records_[0];
     WinSendMsg(cnr_, CM_REMOVERECORD, MPFROMP(&gone), MPFROM2SHORT(1, CMA_FREE));
+    c_->ContentRect();
     EXPECT_EQ(records_[1]->ptlIcon.x, 4);
 }
 

@@ -79,6 +79,20 @@ std::vector<RecordedMsg> StopRecording();
 void NoteCall(const std::string& what);
 std::vector<std::string> CallLog();
 
+// ---- work counters -----------------------------------------------------------------------
+// How often the controls did costly work since the last reset, so that a
+// test can check that a change costs what changed, not what the control holds.
+enum class Work {
+    CnrLayout,        // a container laid out all its records
+    CnrMeasure,       // a container measured one text
+    CnrArrangeAll,    // a container arranged all its icons
+    Count
+};
+ULONG WorkCount(Work work);
+void ResetWorkCounts();
+// Used by the layer itself.
+void CountWork(Work work);
+
 // ---- pumping --------------------------------------------------------------------------------
 // Dispatches every message of the calling thread's queue (sent ones
 // included) that is ready now, then returns; timers due by the current
