@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstddef>
 #include <cstring>
 
@@ -224,6 +225,69 @@ TEST_F(ContainerPeerTest, ScrollBarsAppearWhenTheRecordsDoNotFit) {
     EXPECT_TRUE(peer_->viewport()->rect().contains(last)) << last.y() << " in " << peer_->viewport()->height();
     EXPECT_TRUE(DrawnIn(Render(), last, Background()));
 }
+
+// Each scroll bar shows only when the records need it, and the records are
+// laid out in what the bars leave visible: icons wrap before the vertical
+// bar, flowed columns end above the horizontal one, the top row is whole.
+struct FitCase {
+    const char* name;
+    ULONG attrs;
+    int records;
+    bool vertical;    // the bar the records need
+    bool horizontal;
+};
+
+class ContainerFit : public ContainerPeerTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(ContainerFit, ScrollBarsShowOnlyWhenNeededAndRecordsStayInTheVisiblePart) {
+    const FitCase& c = GetParam();
+    AddColumns();
+    for (int i = 3; i < c.records; ++i) {
+        records_.push_back(Insert(i % 2 ? "a longer name" : "x", static_cast<ULONG>(100 + i)));
+    }
+    SetView(c.attrs);
+    Pump();
+    EXPECT_EQ(peer_->verticalScrollBar()->isVisible(), c.vertical);
+    EXPECT_EQ(peer_->horizontalScrollBar()->isVisible(), c.horizontal);
+    const QRect visible = peer_->viewport()->rect();
+    const QRect first = Where(Rec(0));
+    EXPECT_GE(first.top(), 0) << "the top row is clipped";
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const QRect r = Where(&records_[i]->core);
+        if (!c.horizontal) {
+            EXPECT_LE(r.right(), visible.right()) << "record " << i << " runs past the right edge";
+        }
+        if (!c.vertical) {
+            EXPECT_LE(r.bottom(), visible.bottom()) << "record " << i << " lies below the visible part";
+        }
+    }
+    // The wheel scrolls only what does not fit.
+    const POINTL before = ContainerFromWindow(cnr_)->Origin();
+    const QPoint at = visible.center();
+    QWheelEvent wheel(at, peer_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(peer_->viewport(), &wheel);
+    Pump();
+    const POINTL after = ContainerFromWindow(cnr_)->Origin();
+    if (!c.vertical) {
+        EXPECT_EQ(after.y, before.y) << "wheel-scrolled although everything fits";
+        EXPECT_GE(Where(Rec(0)).top(), first.top());
+    } else {
+        EXPECT_NE(after.y, before.y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ContainerFit,
+    ::testing::Values(FitCase{"IconFits", CV_ICON, 3, false, false},
+                      FitCase{"DetailFits", CV_DETAIL | CA_DETAILSVIEWTITLES, 3, false, false},
+                      FitCase{"TextFits", CV_TEXT, 3, false, false},
+                      FitCase{"IconWrapsBeforeTheBar", CV_ICON, 60, true, false},
+                      FitCase{"NameNeedsRows", CV_NAME, 60, true, false},
+                      FitCase{"DetailNeedsRows", CV_DETAIL | CA_DETAILSVIEWTITLES, 60, true, false},
+                      FitCase{"TextFlowedNeedsColumns", CV_TEXT | CV_FLOW, 60, false, true},
+                      FitCase{"NameFlowedNeedsColumns", CV_NAME | CV_FLOW, 60, false, true}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
 
 // ---- input ---------------------------------------------------------------------------------------
 
