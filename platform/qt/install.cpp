@@ -7,6 +7,7 @@
 #include "display_probe.h"
 #include "fonts.h"
 #include "help_window.h"
+#include "loop_monitor.h"
 #include "pointer_image.h"
 #include "qt_driver.h"
 
@@ -47,6 +48,7 @@ bool InstallDriver(int& argc, char** argv, std::string* error) {
     g_driver = new QtDriver;
     pm::SetDisplayDriver(g_driver);
     pm::internal::SetHelpViewer(&ShowHelpPanel);
+    StartLoopMonitor(std::getenv("TASKWART_LOOP_REPORT"));  // benchmarks only
     return true;
 }
 
@@ -54,6 +56,7 @@ void RemoveDriver() {
     if (!g_driver) {
         return;
     }
+    StopLoopMonitor();
     pm::internal::SetHelpViewer(nullptr);
     pm::SetDisplayDriver(nullptr);
     CloseHelpWindow();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,7 @@ public:
         source_ = std::make_unique<ProcfsSource>(root.empty() ? "/proc" : root);
         known_.clear();
         modules_.Clear();
+        overflowed_ = false;
     }
 
     APIRET16 Snapshot(void* buffer, ULONG cb) {
@@ -123,20 +125,30 @@ public:
             return ERROR_ACCESS_DENIED;
         }
         std::lock_guard lock(mu_);
-        next_.clear();
-        cursor_ = 0;
-        bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
-        for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
-        known_.swap(next_);
-        next_.clear();
-        if (!listed) {
-            MarkIncomplete(out, cb);
-            return ERROR_FILE_NOT_FOUND;
+        // A caller whose buffer was too small asks again at once with a
+        // larger one: it gets the listing just read instead of a new pass
+        // over procfs per doubling (five of them for 5,000 processes).
+        const auto now = std::chrono::steady_clock::now();
+        if (!(overflowed_ && now - overflowAt_ < kRetryWindow)) {
+            next_.clear();
+            cursor_ = 0;
+            bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
+            for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
+            known_.swap(next_);
+            next_.clear();
+            if (!listed) {
+                overflowed_ = false;
+                MarkIncomplete(out, cb);
+                return ERROR_FILE_NOT_FOUND;
+            }
         }
+        overflowed_ = false;
 
         std::uint64_t need = procstat::kHeaderSize + procstat::kEndRecordSize;
         for (const Known& k : known_) need += procstat::kProcessRecordSize + procstat::kThreadRecordSize * k.threads;
         if (need > cb) {
+            overflowed_ = true;
+            overflowAt_ = now;
             MarkIncomplete(out, cb);
             return ERROR_BUFFER_OVERFLOW;
         }
@@ -264,6 +276,10 @@ private:
     }
 
     std::mutex mu_;
+    // The last call failed for want of room; a retry soon after reuses its listing.
+    static constexpr std::chrono::milliseconds kRetryWindow{1000};
+    bool overflowed_ = false;
+    std::chrono::steady_clock::time_point overflowAt_{};
     std::unique_ptr<ProcessSource> source_;
     std::vector<Known> known_;  // the last snapshot, ascending ids
     std::vector<Known> next_;   // the one being read

@@ -220,6 +220,29 @@ TEST_F(ProcessSnapshotTest, TooSmallBufferFailsAndTheDoubledOneHoldsAll) {
     EXPECT_EQ(list->size(), 300u);
 }
 
+TEST_F(ProcessSnapshotTest, RetryWithALargerBufferReusesTheListingJustRead) {
+    for (std::uint32_t pid = 1; pid <= 300; ++pid) {
+        FakeProcess p;
+        p.pid = pid;
+        p.threads = 4;
+        proc_.Add(p);
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    ASSERT_EQ(DosQProcStatus(buffer.data(), procstat::kInitialBufferSize), ERROR_BUFFER_OVERFLOW);
+    // A process that starts between the two calls is not read again: the
+    // retry costs no second pass over procfs (a doubling retry would read it
+    // once per doubling).
+    FakeProcess late;
+    late.pid = 301;
+    proc_.Add(late);
+    ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<ULONG>(buffer.size())), NO_ERROR);
+    auto retried = ParseSnapshot(buffer.data(), buffer.size());
+    ASSERT_TRUE(retried.has_value());
+    EXPECT_EQ(retried->size(), 300u);
+    // The next snapshot reads procfs again.
+    EXPECT_EQ(Snapshot().size(), 301u);
+}
+
 TEST_F(ProcessSnapshotTest, UnknownProcessesAndActionsAreRefused) {
     FakeProcess p;
     p.pid = 4000001;  // no such process on any Linux system
