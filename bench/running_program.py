@@ -30,7 +30,6 @@ import argparse
 import json
 import os
 import pty
-import random
 import select
 import shutil
 import signal
@@ -40,6 +39,7 @@ import tempfile
 import time
 
 TICK = os.sysconf("SC_CLK_TCK")
+PROGRAM = ""  # the program under test; its build folder holds bench/churn_load
 DELAY = 5  # the program's default refresh interval, seconds
 
 
@@ -84,30 +84,19 @@ def start_sleepers(n):
 
 
 def start_churner(rate):
-    """A process that starts `rate` short-lived processes a second (each
-    lives 0.2 to 3 s) and reaps them."""
-    pid = os.fork()
-    if pid == 0:
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-        rnd = random.Random(7)
-        start = time.monotonic()
-        started = 0
-        while True:
-            due = int((time.monotonic() - start) * rate)
-            while started < due:
-                life = rnd.uniform(0.2, 3.0)
-                k = os.fork()
-                if k == 0:
-                    time.sleep(life)
-                    os._exit(0)
-                started += 1
-            try:
-                while os.waitpid(-1, os.WNOHANG)[0] > 0:
-                    pass
-            except ChildProcessError:
-                pass
-            time.sleep(0.002)
-    return pid
+    """bench/churn_load: `rate` short-lived processes a second (each lives
+    0.2 to 3 s), reaped by it. Built beside the program."""
+    load = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "bench", "churn_load")
+    return subprocess.Popen([load, str(rate)]).pid
+
+
+def reap_orphans():
+    """We are the namespace's first process: what others leave, we reap."""
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] > 0:
+            pass
+    except ChildProcessError:
+        pass
 
 
 def longest_turn_ms(path, since_ms=0):
@@ -167,6 +156,7 @@ def measure_program(program, env, seconds, churn):
         if churner:
             os.kill(churner, signal.SIGKILL)
             os.waitpid(churner, 0)
+            reap_orphans()
             out["longest_turn_ms"] = longest
     finally:
         app.kill()
@@ -232,13 +222,18 @@ def inside(args):
 
 
 def start_display():
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stderr=subprocess.DEVNULL)
-    os.close(w)
-    display = ":" + os.read(r, 16).decode().strip()
-    os.close(r)
-    wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display), stderr=subprocess.DEVNULL)
+    # A display number of our own, away from the ones tests pick.
+    n = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X{n}-lock"))
+    display = f":{n}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=display)
+    for _ in range(100):
+        if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.1)
+    wm = subprocess.Popen(["openbox"], env=env, stderr=subprocess.DEVNULL)
     time.sleep(1)
     return display, [wm, xvfb]
 
@@ -275,6 +270,8 @@ def main():
     ap.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     ap.add_argument("--n", type=int, help=argparse.SUPPRESS)
     args = ap.parse_args()
+    global PROGRAM
+    PROGRAM = args.program
     if args.inside:
         inside(args)
         return

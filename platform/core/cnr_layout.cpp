@@ -341,7 +341,9 @@ void Rebuild(Container& c) {
     // Other column widths or headings move every cell.
     if (!SameColumns(oldColumns, d.columnLayouts) || oldHeading != d.headingHeight) d.repaintAll = true;
     pass.Finish();
-    d.previous.clear();
+    // Held only during the pass: a container of 20,000 records keeps no copy.
+    std::vector<Container::Impl::Placed>().swap(d.previous);
+    std::vector<bool>().swap(d.previousMatched);
     d.repaintAll = false;
     d.sizeAtLayout = size;
     d.viewAtLayout = view;

@@ -50,10 +50,11 @@ template <typename T, typename Ok>
 bool CheckedArray(T* const* array, ULONG count, Ok ok, std::vector<T*>* out) {
     if (array == nullptr) return false;
     out->reserve(count);
+    // A refresh names one record a message: no set for that.
     std::unordered_set<const T*> seen;
     for (ULONG i = 0; i < count; ++i) {
         T* item = array[i];
-        if (!ok(item) || !seen.insert(item).second) return false;
+        if (!ok(item) || (count > 1 && !seen.insert(item).second)) return false;
         out->push_back(item);
     }
     return true;
@@ -169,8 +170,11 @@ public:
         std::vector<RECORDCORE*> batch;
         std::unordered_set<const RECORDCORE*> seen;
         RECORDCORE* record = first;
+        const bool several = ri->cRecordsInsert > 1;
         for (ULONG i = 0; i < ri->cRecordsInsert; ++i) {
-            if (!c_.IsLiveRecord(record) || NodeOf(record)->inserted || !seen.insert(record).second) return nullptr;
+            if (!c_.IsLiveRecord(record) || NodeOf(record)->inserted || (several && !seen.insert(record).second)) {
+                return nullptr;
+            }
             batch.push_back(record);
             record = record->preccNextRecord;
         }

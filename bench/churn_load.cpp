@@ -1,0 +1,39 @@
+// Load for the running-program benchmark: starts RATE processes a second,
+// each living a random 0.2 to 3 seconds, and reaps them; runs until killed.
+// Written in C++ so that the load itself costs little CPU (a scripting
+// language's fork costs more than the program under test).
+//
+//   churn_load RATE
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+int main(int argc, char** argv) {
+    const long rate = argc > 1 ? std::atol(argv[1]) : 1000;
+    std::mt19937 rnd(7);
+    std::uniform_int_distribution<long> lifeMs(200, 3000);
+    const auto start = std::chrono::steady_clock::now();
+    long started = 0;
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto due = static_cast<long>(elapsed * static_cast<double>(rate));
+        for (; started < due; ++started) {
+            const long ms = lifeMs(rnd);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                timespec t{ms / 1000, (ms % 1000) * 1000000};
+                nanosleep(&t, nullptr);
+                _exit(0);
+            }
+        }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
