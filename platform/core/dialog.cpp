@@ -2,6 +2,8 @@
 // their default procedure and their dismissal.
 #include "core/dialog.h"
 
+#include <string>
+
 #include "core/queue.h"
 #include "core/window_table.h"
 
@@ -118,6 +120,7 @@ void NoteDialogFocus(HWND hwndControl) {
 using namespace pm::internal;
 
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams) {
+    pmtest::NoteCall("WinLoadDlg owner=" + std::to_string(hwndOwner) + " id=" + std::to_string(idDlg));
     std::size_t size = 0;
     const auto* t = static_cast<const DlgTemplate*>(PmFindResource(hmod, RT_DIALOG, idDlg, &size));
     if (!t || size < sizeof(DlgTemplate) || !pfnDlgProc) return 0;
@@ -141,6 +144,7 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 }
 
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
+    pmtest::NoteCall("WinDismissDlg hwnd=" + std::to_string(hwndDlg) + " result=" + std::to_string(usResult));
     DialogState* s = StateOf(hwndDlg);
     if (!s || s->dismissed) return FALSE;
     s->dismissed = true;
