@@ -1,6 +1,7 @@
 // Commands of the two popup menus.
 #include <cstdio>
 
+#include "dialogs/dialogs.h"
 #include "shell/globals.h"
 #include "shell/main_window.h"
 #include "shell/main_window_handlers.h"
@@ -84,6 +85,22 @@ void OnCommand(HWND hwnd, USHORT command) {
         break;
     case IDM_SORT_PRIORITY:
         SetSortOrder(kSortByPriority);
+        break;
+    case IDM_ABOUT:
+        if (!AboutDialogOpen) {
+            hwndAboutDialog = WinLoadDlg(HWND_DESKTOP, hwnd, AboutBoxControl, 0, IDD_ABOUT, nullptr);
+        }
+        break;
+    case IDM_SETTINGS:
+        if (!SettingsDialogOpen) {
+            WinLoadDlg(HWND_DESKTOP, hwnd, SettingsBoxControl, 0, IDD_SETTINGS, nullptr);
+        }
+        break;
+    case IDM_TASK_INFO:
+        // The dialog starts with MenuRecord.
+        if (!InfoDialogOpen) {
+            hwndInfoDialog = WinLoadDlg(HWND_DESKTOP, hwnd, InfoBoxControl, 0, IDD_INFO, nullptr);
+        }
         break;
     case IDM_TASK_SWITCH:
         SwitchToMenuRecord();

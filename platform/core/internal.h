@@ -21,11 +21,18 @@ ULONG PredefinedClassOf(HWND hwnd);
 MRESULT FrameWndProc(HWND, ULONG, MPARAM, MPARAM);
 MRESULT ContainerWndProc(HWND, ULONG, MPARAM, MPARAM);
 MRESULT MenuWndProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT StaticWndProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT ButtonWndProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT EntryFieldWndProc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT SpinButtonWndProc(HWND, ULONG, MPARAM, MPARAM);
 
 // ---- control state -----------------------------------------------------------
 // State of a control kept with its window and deleted with it.
 struct ControlState {
     virtual ~ControlState() = default;
+    // Lets a control bound the text set with WinSetWindowText (an entry
+    // field's limit); called on the window's thread without the lock.
+    virtual void AdjustText(std::string& /*text*/) {}
 };
 ControlState* GetControlState(HWND hwnd);
 void SetControlState(HWND hwnd, std::unique_ptr<ControlState> state);

@@ -1,6 +1,7 @@
 // Timers: per-queue state that WinGetMsg turns into at most one WM_TIMER
 // per due timer.
 #include <algorithm>
+#include <string>
 
 #include "core/clock.h"
 #include "core/queue.h"
@@ -14,6 +15,8 @@ ULONG g_nextAnonymousTimer = 0x8000;
 }  // namespace
 
 ULONG WinStartTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
+    pmtest::NoteCall("WinStartTimer hwnd=" + std::to_string(hwnd) + " id=" + std::to_string(idTimer) +
+                     " ms=" + std::to_string(dtTimeout));
     std::lock_guard lk(CoreMutex());
     std::shared_ptr<MsgQueue> q;
     if (hwnd == 0) {
@@ -39,6 +42,7 @@ ULONG WinStartTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL WinStopTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer) {
+    pmtest::NoteCall("WinStopTimer hwnd=" + std::to_string(hwnd) + " id=" + std::to_string(idTimer));
     std::lock_guard lk(CoreMutex());
     std::shared_ptr<MsgQueue> q;
     if (hwnd == 0) {

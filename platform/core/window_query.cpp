@@ -128,6 +128,8 @@ BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
     std::string text = pszText ? pszText : "";
     bool ok = pm::internal::RunOnWindowThread(hwnd, [&] {
+        // The state lives as long as the window; only its thread deletes it.
+        if (pm::internal::ControlState* control = pm::internal::GetControlState(hwnd)) control->AdjustText(text);
         {
             std::lock_guard lk(CoreMutex());
             Window* w = FindLocalWindow(hwnd);

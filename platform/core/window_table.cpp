@@ -122,10 +122,10 @@ void EnsurePredefinedClasses() {
     add(WC_FRAME, internal::FrameWndProc, 0);
     add(WC_CONTAINER, internal::ContainerWndProc, 0);
     add(WC_MENU, internal::MenuWndProc, 0);
-    add(WC_STATIC, WinDefWindowProc, 0);
-    add(WC_BUTTON, WinDefWindowProc, 0);
-    add(WC_ENTRYFIELD, WinDefWindowProc, 0);
-    add(WC_SPINBUTTON, WinDefWindowProc, 0);
+    add(WC_STATIC, internal::StaticWndProc, 0);
+    add(WC_BUTTON, internal::ButtonWndProc, 0);
+    add(WC_ENTRYFIELD, internal::EntryFieldWndProc, 0);
+    add(WC_SPINBUTTON, internal::SpinButtonWndProc, 0);
     add(WC_TITLEBAR, WinDefWindowProc, 0);
     add(PM_PREDEF_CLASS(0xFFFF0000u | internal::kMessageBoxClass), MessageBoxWndProc, 0);
 }

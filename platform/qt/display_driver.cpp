@@ -13,6 +13,8 @@
 #include <algorithm>
 
 #include "container_peer.h"
+#include "control_peers.h"
+#include "dialog_input.h"
 #include "coords.h"
 #include "fonts.h"
 #include "frame_peer.h"
@@ -30,6 +32,26 @@ constexpr ULONG kFrameClass = 0x01;
 constexpr ULONG kMenuClass = 0x04;
 constexpr ULONG kTitleBarClass = 0x09;
 constexpr ULONG kContainerClass = 0x25;
+constexpr ULONG kButtonClass = 0x03;
+constexpr ULONG kEntryFieldClass = 0x06;
+constexpr ULONG kSpinButtonClass = 0x20;
+
+// The peer of a standard control: Qt's own widget where there is one.
+Peer* NewControlPeer(QtDriver* driver, const WindowInfo& info, QWidget* parent) {
+    switch (info.predefinedClass) {
+    case kButtonClass:
+        if ((info.style & 0x0F) == BS_AUTORADIOBUTTON) {
+            return new RadioButtonPeer(driver, info.hwnd, parent);
+        }
+        return new PushButtonPeer(driver, info.hwnd, parent);
+    case kEntryFieldClass:
+        return new EntryFieldPeer(driver, info.hwnd, parent);
+    case kSpinButtonClass:
+        return new SpinButtonPeer(driver, info.hwnd, parent);
+    default:
+        return new StaticPeer(driver, info.hwnd, parent);
+    }
+}
 
 // Frame controls: the window manager draws them.
 bool IsFrameControl(ULONG id) {
@@ -162,7 +184,7 @@ void QtDriver::CreatePeer(const WindowInfo& info) {
         } else if (cls == 0 || cls == kFrameClass) {
             peer = new ClientPeer(this, info.hwnd, parentWidget);
         } else {
-            peer = new ControlPeer(this, info.hwnd, cls, parentWidget);
+            peer = NewControlPeer(this, info, parentWidget);
         }
     }
     peers_.insert(info.hwnd, peer);
@@ -280,6 +302,9 @@ void QtDriver::WindowChanged(HWND hwnd, ULONG changes) {
     if (changes & pm::kChangedVisibility) {
         peer->Widget()->setVisible(info.visible);
     }
+    if (changes & pm::kChangedFocus) {
+        peer->Widget()->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void QtDriver::Invalidate(HWND hwnd, const RECTL* rect) {
@@ -350,6 +375,9 @@ void QtDriver::RestorePointer() {
 }
 
 bool QtDriver::eventFilter(QObject* watched, QEvent* event) {
+    if (HandleDialogInput(this, watched, event)) {
+        return true;
+    }
     // As the default window procedure does for a mouse move: the pointer
     // becomes the arrow again once the user moves the mouse.
     if (waitCursor_ && event->type() == QEvent::MouseMove && event->spontaneous()) {

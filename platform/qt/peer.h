@@ -52,24 +52,22 @@ public:
     QWidget* Widget() override { return this; }
 };
 
-// A standard control without input handling of its own here (static text,
-// group box, icon, push button, entry field, spin button): drawn from the
-// window's text and style.
-class ControlPeer : public QWidget, public Peer {
+// A static control (text, group box or icon), drawn from the window's text
+// and style. It takes no input: clicks go to the controls beneath it.
+// A text of the platform ("~" before the mnemonic) as Qt writes it ("&").
+QString MnemonicText(const QString& text);
+
+class StaticPeer : public QWidget, public Peer {
 public:
-    ControlPeer(QtDriver* driver, HWND hwnd, ULONG predefinedClass, QWidget* parent);
+    StaticPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
     void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    ULONG class_;
     ULONG style_ = 0;
-    ULONG id_ = 0;
-    HWND owner_ = 0;
     QString text_;
 };
 

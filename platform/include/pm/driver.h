@@ -22,6 +22,7 @@ enum ChangeFlags : ULONG {
     kChangedState = 0x20,  // control state (records, view, items, enabled...)
     kChangedFont = 0x40,
     kChangedZOrder = 0x80,
+    kChangedFocus = 0x100,  // the window became its dialog's focus control
 };
 
 class DisplayDriver {

@@ -27,7 +27,24 @@ inline constexpr ULONG SPBS_JUSTRIGHT = 0x0004;
 inline constexpr ULONG SPBS_MASTER = 0x0010;
 inline constexpr ULONG SPBS_FASTSPIN = 0x0100;
 
+// button messages and notifications
+inline constexpr ULONG BM_CLICK = 0x0120;
+inline constexpr ULONG BM_QUERYCHECK = 0x0124;
+inline constexpr ULONG BM_SETCHECK = 0x0125;
+inline constexpr USHORT BN_CLICKED = 1;
+// entry field messages and notifications
 inline constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
+inline constexpr USHORT EN_CHANGE = 0x0004;
+// A field created without control data takes this many characters.
+inline constexpr ULONG kEntryFieldDefaultLimit = 32;
+// spin button messages
+inline constexpr ULONG SPBM_QUERYVALUE = 0x0205;
+inline constexpr ULONG SPBM_SETLIMITS = 0x0207;
+inline constexpr ULONG SPBM_SETCURRENTVALUE = 0x0208;
+inline constexpr USHORT SPBQ_UPDATEIFVALID = 0;
+inline constexpr USHORT SPBQ_ALWAYSUPDATE = 1;
+inline constexpr USHORT SPBQ_DONOTUPDATE = 3;
+
 inline constexpr ULONG DID_OK = 1;
 inline constexpr ULONG DID_CANCEL = 2;
 

@@ -1,0 +1,126 @@
+// The Information dialog: the details of one task. It opens on the record
+// of the record popup menu and then follows CurrentRecord at every
+// UM_UPDATE_INFO (each refresh and each emphasis change).
+#include <cstdio>
+#include <initializer_list>
+
+#include "dialogs/dialogs.h"
+#include "shell/globals.h"
+#include "shell/resources/resource_ids.h"
+#include "tasklist/task_record.h"
+
+namespace {
+
+constexpr PCSZ kNotAvailable = "n/a";
+constexpr USHORT kModuleTextLimit = 2048;  // szModule holds 2048 bytes and the end mark
+
+// The five fields, fetched when the dialog is initialised.
+HWND hwndName, hwndModule, hwndPid, hwndPriority, hwndThreads;
+
+bool ProcessListMode() { return Settings.fSwitchList == 0; }
+
+void SetNumber(HWND field, ULONG value) {
+    // Room for any 32-bit value with its sign: process ids have 7 digits.
+    char text[12];
+    std::snprintf(text, sizeof text, "%i", static_cast<LONG>(value));
+    WinSetWindowText(field, text);
+}
+
+// The fields a window-list task has no values for.
+void EnableProcessFields(BOOL enable) {
+    WinEnableWindow(hwndPriority, enable);
+    WinEnableWindow(hwndThreads, enable);
+    WinEnableWindow(hwndModule, enable);
+}
+
+void FetchFields(HWND hwnd) {
+    hwndName = WinWindowFromID(hwnd, IDC_INFO_NAME);
+    hwndModule = WinWindowFromID(hwnd, IDC_INFO_MODULE);
+    hwndPid = WinWindowFromID(hwnd, IDC_INFO_PID);
+    hwndPriority = WinWindowFromID(hwnd, IDC_INFO_PRIORITY);
+    hwndThreads = WinWindowFromID(hwnd, IDC_INFO_THREADS);
+}
+
+void OnInitDlg(HWND hwnd) {
+    InfoDialogOpen = 1;
+    FetchFields(hwnd);
+    WinSendMsg(hwndModule, EM_SETTEXTLIMIT, MPFROMSHORT(kModuleTextLimit), MPVOID);
+    // The record may have left the list while its menu was open: the
+    // fields then keep the template's "n/a".
+    if (const TaskRecord* record = MenuRecord) {
+        WinSetWindowText(hwndName, record->szName);
+        if (ProcessListMode()) {
+            WinSetWindowText(hwndModule, record->szModule);
+        }
+        SetNumber(hwndPid, record->ulPid);
+        if (ProcessListMode()) {
+            SetNumber(hwndPriority, record->ulPriority);
+            SetNumber(hwndThreads, record->ulThreads);
+        }
+    }
+    EnableProcessFields(ProcessListMode() ? TRUE : FALSE);
+}
+
+// No record to show (it was removed, or none was chosen yet): "n/a" rather
+// than the details of a task that may be gone.
+void ShowNoRecord() {
+    for (HWND field : {hwndName, hwndModule, hwndPid, hwndPriority, hwndThreads}) {
+        WinSetWindowText(field, kNotAvailable);
+    }
+    EnableProcessFields(ProcessListMode() ? TRUE : FALSE);
+}
+
+void OnUpdateInfo() {
+    const TaskRecord* record = CurrentRecord;
+    if (record == nullptr) {
+        ShowNoRecord();
+        return;
+    }
+    if (ProcessListMode()) {
+        SetNumber(hwndPriority, record->ulPriority);
+        SetNumber(hwndThreads, record->ulThreads);
+        EnableProcessFields(TRUE);
+    } else {
+        WinSetWindowText(hwndPriority, kNotAvailable);
+        WinSetWindowText(hwndModule, kNotAvailable);
+        WinSetWindowText(hwndThreads, kNotAvailable);
+        EnableProcessFields(FALSE);
+    }
+    WinSetWindowText(hwndName, record->szName);
+    if (ProcessListMode()) {
+        WinSetWindowText(hwndModule, record->szModule);
+    }
+    SetNumber(hwndPid, record->ulPid);
+}
+
+void CloseInfo(HWND hwnd, ULONG result) {
+    InfoDialogOpen = 0;
+    WinDismissDlg(hwnd, result);
+}
+
+}  // namespace
+
+MRESULT InfoBoxControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        OnInitDlg(hwnd);
+        return 0;
+    case UM_UPDATE_INFO:
+        OnUpdateInfo();
+        return 0;
+    case WM_COMMAND:
+        // Escape's cancel command is ignored like every other one.
+        if (SHORT1FROMMP(mp1) == IDC_INFO_OK) {
+            CloseInfo(hwnd, IDC_INFO_OK);
+        }
+        return 0;
+    case WM_HELP:
+        WinPostMsg(hwndHelpInstance, HM_DISPLAY_HELP, MPFROMSHORT(IDH_PANEL_INFO), MPVOID);
+        return 0;
+    case WM_CLOSE:
+        CloseInfo(hwnd, 1001);
+        return 0;
+    default:
+        return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    }
+}

@@ -1,0 +1,142 @@
+#include "control_peers.h"
+
+#include <string>
+
+#include "../core/controls.h"
+#include "display_driver.h"
+#include "fonts.h"
+
+namespace pmqt {
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+// Runs a user action through the core, unless the window is gone or its
+// input is blocked (a disabled ancestor, an open message box).
+template <typename Fn>
+void Act(Peer* peer, Fn fn) {
+    const HWND hwnd = peer->Window();
+    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
+        return;
+    }
+    QtDriver::HandlerScope scope(peer->Driver());
+    fn(hwnd);
+}
+
+void ApplyCommon(QWidget* w, const pm::internal::WindowInfo& info, ULONG changes) {
+    if (!info.font.empty() && (changes & pm::kChangedFont)) {
+        w->setFont(FontFromPmName(info.font));
+    }
+    w->setEnabled(!(info.style & WS_DISABLED));
+}
+
+}  // namespace
+
+// ---- push button ------------------------------------------------------------------------
+
+PushButtonPeer::PushButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : QPushButton(parent), Peer(driver, hwnd) {
+    setFont(DialogFont());
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { Act(this, pm::internal::ButtonClick); });
+}
+
+void PushButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    ApplyCommon(this, info, changes);
+    setText(MnemonicText(FromUtf8(info.text)));
+    setDefault((info.style & BS_DEFAULT) != 0);
+}
+
+// ---- radio button ------------------------------------------------------------------------
+
+RadioButtonPeer::RadioButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
+    : QRadioButton(parent), Peer(driver, hwnd) {
+    setFont(DialogFont());
+    setFocusPolicy(Qt::StrongFocus);
+    // The core keeps one button of a group checked; Qt only shows it.
+    setAutoExclusive(false);
+    connect(this, &QRadioButton::clicked, this, [this] {
+        Act(this, pm::internal::ButtonClick);
+        if (const HWND self = Window()) {
+            setChecked(pm::internal::ButtonChecked(self));  // a click on a checked button keeps it
+        }
+    });
+}
+
+void RadioButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    ApplyCommon(this, info, changes);
+    setText(MnemonicText(FromUtf8(info.text)));
+    setChecked(pm::internal::ButtonChecked(info.hwnd));
+}
+
+// ---- entry field ---------------------------------------------------------------------------
+
+EntryFieldPeer::EntryFieldPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : QLineEdit(parent), Peer(driver, hwnd) {
+    setFont(DialogFont());
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        Act(this, [&text](HWND h) { pm::internal::EntryTyped(h, text.toStdString()); });
+    });
+}
+
+void EntryFieldPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    ApplyCommon(this, info, changes);
+    setReadOnly((info.style & ES_READONLY) != 0);
+    setAlignment((info.style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+    setFrame((info.style & ES_MARGIN) != 0);
+    const QString text = FromUtf8(info.text);
+    if (this->text() != text) {
+        setText(text);
+        setCursorPosition(0);  // a long text shows its beginning; the field scrolls
+    }
+}
+
+// ---- spin button ----------------------------------------------------------------------------
+
+SpinButtonPeer::SpinButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : QSpinBox(parent), Peer(driver, hwnd) {
+    setFont(DialogFont());
+    setFocusPolicy(Qt::StrongFocus);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    // Every change of the field, typed or corrected by Qt, is the core's
+    // typed text; the core decides what value it becomes.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!applying_) {
+            Act(this, [&text](HWND h) { pm::internal::SpinTyped(h, text.toStdString()); });
+        }
+    });
+}
+
+void SpinButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+    ApplyCommon(this, info, changes);
+    setAlignment((info.style & SPBS_JUSTRIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+    setButtonSymbols((info.style & SPBS_MASTER) ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
+    Apply();
+}
+
+void SpinButtonPeer::Apply() {
+    pm::internal::SpinInfo spin;
+    if (!Window() || !pm::internal::QuerySpin(Window(), &spin)) {
+        return;
+    }
+    applying_ = true;
+    const QSignalBlocker block(this);
+    if (minimum() != spin.lower || maximum() != spin.upper) {
+        setRange(spin.lower, spin.upper);
+    }
+    // While the user types, the field keeps the typed text and its cursor.
+    if (spin.text == std::to_string(spin.value) && value() != spin.value) {
+        setValue(spin.value);
+    }
+    const QString text = FromUtf8(spin.text);
+    if (lineEdit()->text() != text) {
+        lineEdit()->setText(text);
+    }
+    applying_ = false;
+}
+
+void SpinButtonPeer::stepBy(int steps) {
+    Act(this, [steps](HWND h) { pm::internal::SpinStep(h, steps); });
+}
+
+}  // namespace pmqt
