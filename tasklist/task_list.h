@@ -10,8 +10,9 @@ TaskRecord* FirstRecord();
 TaskRecord* NextRecord(TaskRecord* record);
 
 void ClearSeenMarks();
-// Process-list mode: keyed by pid.
-void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads);
+// Process-list mode: keyed by pid and start time.
+void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads,
+                        ULONGLONG startTime = 0);
 // Window-list mode: keyed by window.
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd);
 void SweepUnseenRecords();

@@ -187,17 +187,27 @@ public:
         return NO_ERROR;
     }
 
-    // SIGTERM to the process that the last snapshot listed under the id, and
-    // to no other: a pidfd pins whatever process holds the id now, and its
-    // start time must still be the listed one before the signal goes out.
+    // SIGTERM to the process that the last snapshot listed under the id.
     APIRET Kill(PID pid) {
+        std::uint64_t startTime = 0;
+        {
+            std::lock_guard lock(mu_);
+            const Known* k = Find(pid);
+            if (k == nullptr) return ERROR_INVALID_PROCID;
+            startTime = k->startTime;
+        }
+        return KillStarted(pid, startTime);
+    }
+
+    // SIGTERM to the process that holds the id and started at startTime, and
+    // to no other: a pidfd pins whatever process holds the id now, and its
+    // start time must be the given one before the signal goes out.
+    APIRET KillStarted(PID pid, std::uint64_t startTime) {
         std::lock_guard lock(mu_);
-        const Known* k = Find(pid);
-        if (k == nullptr) return ERROR_INVALID_PROCID;
         int pidfd = PidfdOpen(pid);
         if (pidfd < 0 && errno != ENOSYS) return KillErrorOf(errno);
-        std::uint64_t startTime = 0;
-        if (!source_->StartTime(pid, &startTime) || startTime != k->startTime) {
+        std::uint64_t now = 0;
+        if (!source_->StartTime(pid, &now) || now != startTime) {
             if (pidfd >= 0) close(pidfd);
             return ERROR_INVALID_PROCID;
         }
@@ -289,7 +299,14 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PSZ pch) {
 
 APIRET DosKillProcess(ULONG action, PID pid) {
     if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
+    if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
     return ProcessTable::Instance().Kill(pid);
+}
+
+APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime) {
+    if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
+    if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
+    return ProcessTable::Instance().KillStarted(pid, startTime);
 }
 
 void pm::sys::UseProcRoot(const std::string& root) { ProcessTable::Instance().UseRoot(root); }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +118,12 @@ protected:
             if (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ++ticks;
         }
         return ticks;
+    }
+
+    static std::vector<TaskRecord*> Records() {
+        std::vector<TaskRecord*> out;
+        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) out.push_back(r);
+        return out;
     }
 
     fs::path config_;
@@ -288,6 +295,58 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     // With the record gone, the command does nothing.
     WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
     EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
+}
+
+// A failed kill keeps the record and says why; nothing reaches the child
+// unless the kill went through.
+TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
+    enum class Obstacle { AccessDenied, AlreadyEnded, IdReused };
+    const struct {
+        Obstacle obstacle;
+        const char* reason;
+    } cases[] = {
+        {Obstacle::AccessDenied, "\nZugriff verweigert."},
+        {Obstacle::AlreadyEnded, "\nDer Prozess ist bereits beendet."},
+        {Obstacle::IdReused, "\nDer Prozess ist bereits beendet."},
+    };
+    Create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const pid_t child = SpawnSleeper();
+        ASSERT_GT(child, 0);
+        RefreshTaskList();
+        TaskRecord* record = nullptr;
+        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+            if (r->ulPid == static_cast<ULONG>(child)) record = r;
+        }
+        ASSERT_NE(record, nullptr);
+        const std::string name = record->szName;
+        switch (c.obstacle) {
+        case Obstacle::AccessDenied: pmtest::InjectFault(pmtest::Fault::KillProcess); break;
+        case Obstacle::AlreadyEnded:
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            break;
+        case Obstacle::IdReused: record->ullStartTime += 1; break;  // the listed process was another
+        }
+        MenuRecord = record;
+        const std::size_t boxesBefore = pmtest::MessageBoxes().size();
+        WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+
+        const auto boxes = pmtest::MessageBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
+        EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.reason);
+        EXPECT_EQ(boxes.back().title, "Wichtig!");
+        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+        EXPECT_EQ(MenuRecord, record) << "the record stays listed";
+        const auto listed = Records();
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        if (c.obstacle != Obstacle::AlreadyEnded) {
+            EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child was signalled";
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ExitAsksAndOnlyOkQuits) {
