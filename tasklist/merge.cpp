@@ -90,6 +90,12 @@ TaskRecord* FirstRecord() { return QueryRecord(nullptr, CMA_FIRST); }
 TaskRecord* NextRecord(TaskRecord* record) { return QueryRecord(record, CMA_NEXT); }
 
 PCSZ ProgramNameOf(PCSZ path) {
+    // A kernel thread's module is its name in brackets ("[kworker/0:1]"),
+    // not a path: its slash separates no folder.
+    const std::size_t length = std::strlen(path);
+    if (length >= 2 && path[0] == '[' && path[length - 1] == ']') {
+        return path;
+    }
     PCSZ name = path;
     for (PCSZ p = path; *p != '\0'; ++p) {
         if (*p == '\\' || *p == '/') {

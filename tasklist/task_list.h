@@ -26,5 +26,6 @@ void RemoveAllTaskRecords();
 // One complete refresh in the mode that Settings.fSwitchList selects now.
 void RefreshTaskList();
 
-// The text after the last path separator ('/' or '\').
+// The text after the last path separator ('/' or '\'); a kernel thread's
+// bracketed name ("[kworker/0:1]") whole.
 PCSZ ProgramNameOf(PCSZ path);

@@ -251,7 +251,15 @@ private:
     }
 
     std::uint16_t ModuleOf(const ProcessStat& stat) {
-        if (stat.flags & kKernelThreadFlag) return 0;
+        // A kernel thread has no program file: its module is the kernel's
+        // name for it in brackets, as ps shows it.
+        if (stat.flags & kKernelThreadFlag) {
+            if (stat.comm.empty()) return 0;
+            std::string name;
+            name.reserve(stat.comm.size() + 2);
+            name.append(1, '[').append(stat.comm).append(1, ']');
+            return modules_.Acquire(name);
+        }
         char path[4096];
         int n = source_->ProgramPath(stat.pid, path, sizeof path);
         if (n > 0) return modules_.Acquire(std::string_view(path, static_cast<std::size_t>(n)));

@@ -38,6 +38,8 @@ TEST_F(MergeTest, ProcessNameIsTheTextAfterTheLastSeparator) {
         {"Unbekannt", "Unbekannt"},
         {"C:\\TOOLS\\", ""},
         {"mixed/dir\\prog", "prog"},
+        {"[kthreadd]", "[kthreadd]"},
+        {"[kworker/0:1-events]", "[kworker/0:1-events]"},
     };
     ClearSeenMarks();
     ULONG pid = 100;
