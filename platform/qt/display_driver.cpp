@@ -350,6 +350,12 @@ void QtDriver::RestorePointer() {
 }
 
 bool QtDriver::eventFilter(QObject* watched, QEvent* event) {
+    // The session manager's "die" reaches the application as a Quit event:
+    // the session ends as PM ends it, through each program's own shutdown.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        pm::EndSession();
+        return true;
+    }
     // As the default window procedure does for a mouse move: the pointer
     // becomes the arrow again once the user moves the mouse.
     if (waitCursor_ && event->type() == QEvent::MouseMove && event->spontaneous()) {

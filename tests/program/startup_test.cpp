@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "shell/globals.h"
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ending { Close, QuitFromElsewhere };
+enum class Ending { Close, QuitFromElsewhere, EndOfSession };
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -84,6 +85,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (ending == Ending::Close && shown) {
                 WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+            } else if (ending == Ending::EndOfSession && shown) {
+                // The user moved the window; then the session ends.
+                WinSetWindowPos(hwndFrame, 0, 123, 234, 300, 200, SWP_MOVE | SWP_SIZE);
+                pm::EndSession();
             } else {
                 WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
             }
@@ -143,6 +148,22 @@ TEST_F(StartupTest, StoredRecordComesBackUnchangedAfterAQuitFromElsewhere) {
     EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{7, 0}));
     EXPECT_FALSE(FlowedOn());
     EXPECT_EQ(CurrentView(), 8u);
+}
+
+TEST_F(StartupTest, TheEndOfTheSessionWritesTheSettingsWithTheWindowsPlace) {
+    SettingsRecord stored{};
+    stored.ulView = 2;
+    stored.ulDelay = 9;
+    Store("Settings", &stored, sizeof stored);
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::EndOfSession), 0);
+    const SettingsRecord s = AsSettings(Stored("Settings"));
+    EXPECT_EQ(s.swp.x, 123);
+    EXPECT_EQ(s.swp.y, 234);
+    EXPECT_EQ(s.swp.cx, 300);
+    EXPECT_EQ(s.swp.cy, 200);
+    EXPECT_EQ(s.ulView, 2u);
+    EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{9, 0}));
 }
 
 TEST_F(StartupTest, MissingHelpLibraryGivesBothWarnings) {

@@ -208,6 +208,21 @@ TEST_F(DriverTest, SessionCommitSendsWmSaveApplicationToTheClient) {
     EXPECT_EQ(Count(client, WM_SAVEAPPLICATION), 1);
 }
 
+TEST_F(DriverTest, SessionEndSavesAndEndsTheLoop) {
+    HWND client = 0;
+    HWND frame = Frame(&client);
+    WinShowWindow(frame, TRUE);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    QMSG qmsg{};
+    ASSERT_TRUE(WinGetMsg(0, &qmsg, 0, 0, 0));
+    EXPECT_EQ(qmsg.hwnd, client);
+    EXPECT_EQ(qmsg.msg, WM_SAVEAPPLICATION);
+    WinDispatchMsg(0, &qmsg);
+    EXPECT_EQ(Count(client, WM_SAVEAPPLICATION), 1);
+    EXPECT_FALSE(WinGetMsg(0, &qmsg, 0, 0, 0)) << "WM_QUIT follows";
+}
+
 TEST_F(DriverTest, DestroyedWindowLosesItsPeer) {
     HWND client = 0;
     HWND frame = Frame(&client);

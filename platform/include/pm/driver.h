@@ -58,6 +58,12 @@ public:
     virtual SIZEL DialogFontSize() = 0;
 };
 
+// The desktop session ends (the session manager says so, or the process
+// is asked to end by a signal): the client of every top-level frame gets
+// WM_SAVEAPPLICATION and then WM_QUIT, both posted to it, so each thread
+// leaves its loop through its normal shutdown. Any thread may call it.
+void EndSession();
+
 // Installs the driver for the calling thread (null removes it). The core
 // owns no driver; the caller keeps it alive until removed.
 void SetDisplayDriver(DisplayDriver* driver);
