@@ -1,4 +1,5 @@
 #include "display_driver.h"
+#include "work_areas.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -59,6 +60,7 @@ QtDriver::QtDriver() {
     dispatcher_.store(QAbstractEventDispatcher::instance(QThread::currentThread()));
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &QtDriver::SaveApplication, Qt::DirectConnection);
+    WatchWorkAreas(this);
 }
 
 QtDriver::~QtDriver() {

@@ -165,7 +165,9 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         {100, 50, 0, 300, 100, 50, 270, 300},
         {0, 60, 400, 300, 80, 60, 400, 300},
         {30, 0, 400, 300, 30, 180, 400, 300},
-        {-20, -5, 400, 0, -20, -5, 400, 240},
+        // Partly off the screen (1024 x 768 without a display): brought on.
+        {-20, -5, 400, 0, 0, 0, 400, 240},
+        {900, 700, 400, 300, 624, 468, 400, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
@@ -206,6 +207,22 @@ TEST_F(DriverTest, SessionCommitSendsWmSaveApplicationToTheClient) {
     WinShowWindow(frame, TRUE);
     pmqt::CurrentQtDriver()->SaveApplicationState();
     EXPECT_EQ(Count(client, WM_SAVEAPPLICATION), 1);
+}
+
+TEST_F(DriverTest, WorkAreasAreTheScreensAvailableGeometryInDesktopCoordinates) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    std::vector<RECTL> areas(screens.size() + 1);
+    ASSERT_EQ(WinQueryWorkAreas(HWND_DESKTOP, areas.data(), static_cast<ULONG>(areas.size())),
+              static_cast<ULONG>(screens.size()));
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect qt = screens[i]->availableGeometry();
+        EXPECT_EQ(areas[i].xLeft, qt.left() - desktop.left());
+        EXPECT_EQ(areas[i].xRight - areas[i].xLeft, qt.width());
+        EXPECT_EQ(areas[i].yTop, desktop.bottom() + 1 - qt.top());
+        EXPECT_EQ(areas[i].yTop - areas[i].yBottom, qt.height());
+    }
 }
 
 TEST_F(DriverTest, SessionEndSavesAndEndsTheLoop) {
