@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ending { Close, QuitFromElsewhere, EndOfSession };
+enum class Ending { Close, QuitFromElsewhere, EndOfSession, CloseWithoutConfigFolder };
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -83,7 +83,10 @@ protected:
             }
             // Let the first refresh and the timer start run.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (ending == Ending::Close && shown) {
+            if (ending == Ending::CloseWithoutConfigFolder && shown) {
+                fs::remove_all(config_ / "taskwart");  // the folder went away meanwhile
+                WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+            } else if (ending == Ending::Close && shown) {
                 WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
             } else if (ending == Ending::EndOfSession && shown) {
                 // The user moved the window; then the session ends.
@@ -164,6 +167,21 @@ TEST_F(StartupTest, TheEndOfTheSessionWritesTheSettingsWithTheWindowsPlace) {
     EXPECT_EQ(s.swp.cy, 200);
     EXPECT_EQ(s.ulView, 2u);
     EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{9, 0}));
+}
+
+TEST_F(StartupTest, SettingsThatCannotBeWrittenAreReportedOnStandardError) {
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    ::testing::internal::CaptureStderr();
+    const int rc = Run(Ending::CloseWithoutConfigFolder);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    const std::string path = (config_ / "taskwart" / "Wart.INI").string();
+    for (const char* key : {"Settings", "Delay"}) {
+        EXPECT_NE(err.find(std::string("cannot write \"") + key + "\" to the profile " + path +
+                           ": No such file or directory\n"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 TEST_F(StartupTest, MissingHelpLibraryGivesBothWarnings) {
