@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTest>
+#include <QTextBrowser>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
@@ -319,6 +321,21 @@ TEST_F(DriverTest, HelpPanelOpensInAWindowWithTheInstanceTitle) {
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->windowTitle(), QString("Taskwart Hilfe"));
+}
+
+TEST_F(DriverTest, EscapeClosesTheHelpWindow) {
+    pmqt::ShowHelpPanel("Taskwart Hilfe", "Hauptfenster", "Die Liste zeigt die Tasks.");
+    QWidget* help = pmqt::HelpWindow();
+    ASSERT_NE(help, nullptr);
+    auto* text = help->findChild<QTextBrowser*>("panelText");
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible()) << "Escape in the panel's text closes the window";
+
+    pmqt::ShowHelpPanel("Taskwart Hilfe", "Hauptfenster", "Die Liste zeigt die Tasks.");
+    EXPECT_TRUE(help->isVisible()) << "the next help request shows it again";
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_TRUE(help->isVisible());
 }
 
 }  // namespace
