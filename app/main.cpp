@@ -5,6 +5,7 @@
 #include "qt/qt_driver.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
+#include "sys/session_signals.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     RegisterTaskwartResources();
+    // A logout, `kill` or Ctrl+C ends Taskwart as closing its window does:
+    // the settings are written.
+    pm::sys::EndSessionOnSignals();
     const int rc = TaskwartMain();
     pmqt::RemoveDriver();
     return rc;

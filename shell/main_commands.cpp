@@ -3,6 +3,7 @@
 
 #include "dialogs/dialogs.h"
 #include "shell/globals.h"
+#include "shell/settings.h"
 #include "shell/main_window.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
@@ -32,6 +33,19 @@ void SwitchToMenuRecord() {
     }
 }
 
+// Says why a process could not be ended; its record stays listed.
+void ReportFailedKill(APIRET rc, PCSZ name) {
+    PCSZ reason = "";
+    if (rc == ERROR_ACCESS_DENIED) {
+        reason = "\nZugriff verweigert.";
+    } else if (rc == ERROR_INVALID_PROCID) {
+        reason = "\nDer Prozess ist bereits beendet.";
+    }
+    char text[340];
+    std::snprintf(text, sizeof text, "Kann %s nicht abschießen!%s", name, reason);
+    ShowWarning(text);
+}
+
 void EndMenuRecordTask(HWND hwnd) {
     if (MenuRecord == nullptr) {
         return;
@@ -44,7 +58,13 @@ void EndMenuRecordTask(HWND hwnd) {
         return;
     }
     if (Settings.fSwitchList == 0) {
-        DosKillProcess(DKP_PROCESS, MenuRecord->ulPid);
+        // Only the process the record stands for: its id may belong to a
+        // new process by now.
+        APIRET rc = DosKillProcessStarted(DKP_PROCESS, MenuRecord->ulPid, MenuRecord->ullStartTime);
+        if (rc != NO_ERROR) {
+            ReportFailedKill(rc, MenuRecord->szName);
+            return;
+        }
     } else {
         WinPostMsg(MenuRecord->hwndTask, WM_CLOSE, MPVOID, MPVOID);
     }

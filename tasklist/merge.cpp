@@ -9,6 +9,9 @@
 namespace {
 
 RecordIndex g_index;
+// Takes a task's values when the container has no record to spare, so that
+// a task already listed is still updated.
+TaskRecord g_staging;
 
 TaskRecord* QueryRecord(TaskRecord* after, USHORT cmd) {
     MRESULT mr = WinSendMsg(hwndContainer, CM_QUERYRECORD, MPFROMP(after), MPFROM2SHORT(cmd, CMA_ITEMORDER));
@@ -62,8 +65,10 @@ bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Up
     if (g_index.Active()) {
         if (indexed != nullptr) {
             for (TaskRecord* record : *indexed) {
-                update(record);
-                found = true;
+                if (matches(record)) {
+                    update(record);
+                    found = true;
+                }
             }
         }
         return found;
@@ -85,6 +90,12 @@ TaskRecord* FirstRecord() { return QueryRecord(nullptr, CMA_FIRST); }
 TaskRecord* NextRecord(TaskRecord* record) { return QueryRecord(record, CMA_NEXT); }
 
 PCSZ ProgramNameOf(PCSZ path) {
+    // A kernel thread's module is its name in brackets ("[kworker/0:1]"),
+    // not a path: its slash separates no folder.
+    const std::size_t length = std::strlen(path);
+    if (length >= 2 && path[0] == '[' && path[length - 1] == ']') {
+        return path;
+    }
     PCSZ name = path;
     for (PCSZ p = path; *p != '\0'; ++p) {
         if (*p == '\\' || *p == '/') {
@@ -102,26 +113,30 @@ void ClearSeenMarks() {
     }
 }
 
-void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads) {
+void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads,
+                        ULONGLONG startTime) {
     TaskRecord* fresh = AllocTaskRecord();
-    if (fresh == nullptr) {
-        return;  // no memory for this task now; the next refresh tries again
-    }
-    FillHeader(fresh);
-    CopyBounded(fresh->szName, sizeof fresh->szName, ProgramNameOf(nameText));
-    CopyBounded(fresh->szModule, sizeof fresh->szModule, moduleText);
-    fresh->ulPriority = priority;
-    fresh->ulPid = pid;
-    fresh->ulThreads = threads;
-    fresh->fSeen = 1;
+    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
+    FillHeader(&values);
+    CopyBounded(values.szName, sizeof values.szName, ProgramNameOf(nameText));
+    CopyBounded(values.szModule, sizeof values.szModule, moduleText);
+    values.ulPriority = priority;
+    values.ulPid = pid;
+    values.ulThreads = threads;
+    values.ullStartTime = startTime;
+    values.fSeen = 1;
 
+    // A record stands for one process: an id handed out again is a new task.
     bool found = UpdateMatching(
-        g_index.ByPid(pid), [pid](TaskRecord* r) { return r->ulPid == pid; },
-        [fresh](TaskRecord* r) {
+        g_index.ByPid(pid), [pid, startTime](TaskRecord* r) { return r->ulPid == pid && r->ullStartTime == startTime; },
+        [&values](TaskRecord* r) {
             r->fSeen = 1;
-            r->ulThreads = fresh->ulThreads;
-            r->ulPriority = fresh->ulPriority;
+            r->ulThreads = values.ulThreads;
+            r->ulPriority = values.ulPriority;
         });
+    if (fresh == nullptr) {
+        return;  // a listed task stays; a new one waits for the next refresh
+    }
     if (found) {
         FreeUninserted(fresh);
     } else {
@@ -131,29 +146,31 @@ void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pi
 
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd) {
     TaskRecord* fresh = AllocTaskRecord();
-    if (fresh == nullptr) {
-        return;
-    }
-    FillHeader(fresh);
-    CopyBounded(fresh->szName, sizeof fresh->szName, nameText);
-    CopyBounded(fresh->szModule, sizeof fresh->szModule, moduleText);
-    fresh->ulPriority = 0;
-    fresh->ulThreads = 0;
-    fresh->ulPid = pid;
-    fresh->hwndTask = hwnd;
-    fresh->hswitch = hswitch;
-    fresh->fSeen = 1;
+    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
+    FillHeader(&values);
+    CopyBounded(values.szName, sizeof values.szName, nameText);
+    CopyBounded(values.szModule, sizeof values.szModule, moduleText);
+    values.ulPriority = 0;
+    values.ulThreads = 0;
+    values.ulPid = pid;
+    values.hwndTask = hwnd;
+    values.hswitch = hswitch;
+    values.ullStartTime = 0;
+    values.fSeen = 1;
 
     bool found = UpdateMatching(
         g_index.ByWindow(hwnd), [hwnd](TaskRecord* r) { return r->hwndTask == hwnd; },
-        [fresh](TaskRecord* r) {
+        [&values](TaskRecord* r) {
             r->fSeen = 1;
-            if (std::strcmp(r->szName, fresh->szName) != 0) {
-                std::memcpy(r->szName, fresh->szName, sizeof r->szName);
+            if (std::strcmp(r->szName, values.szName) != 0) {
+                std::memcpy(r->szName, values.szName, sizeof r->szName);
                 InvalidateOne(r);
             }
-            std::memcpy(r->szModule, fresh->szModule, sizeof r->szModule);
+            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
         });
+    if (fresh == nullptr) {
+        return;
+    }
     if (found) {
         FreeUninserted(fresh);
     } else {

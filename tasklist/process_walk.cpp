@@ -85,7 +85,7 @@ void MergeAt(ULONG offset, USHORT& priority) {
         text = g_moduleText;
     }
     g_queries.getPriority(PRTYS_PROCESS, &priority, rec.pid);  // on failure the last value stays
-    MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount);
+    MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount, rec.startTime);
 }
 
 ULONG PidAt(ULONG offset) { return Read<std::uint32_t>(offset + procstat::kOffPid); }

@@ -10,8 +10,9 @@ TaskRecord* FirstRecord();
 TaskRecord* NextRecord(TaskRecord* record);
 
 void ClearSeenMarks();
-// Process-list mode: keyed by pid.
-void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads);
+// Process-list mode: keyed by pid and start time.
+void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads,
+                        ULONGLONG startTime = 0);
 // Window-list mode: keyed by window.
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd);
 void SweepUnseenRecords();
@@ -25,5 +26,6 @@ void RemoveAllTaskRecords();
 // One complete refresh in the mode that Settings.fSwitchList selects now.
 void RefreshTaskList();
 
-// The text after the last path separator ('/' or '\').
+// The text after the last path separator ('/' or '\'); a kernel thread's
+// bracketed name ("[kworker/0:1]") whole.
 PCSZ ProgramNameOf(PCSZ path);

@@ -1,5 +1,5 @@
 // The container record of one task: the container's record header followed
-// directly by the task's own data (2328 bytes).
+// directly by the task's own data (2336 bytes).
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,13 @@ struct TaskRecord {
     HWND hwndTask;       // window-list mode only
     ULONG fSeen;         // marked by the merges of a refresh
     HSWITCH hswitch;     // window-list mode only
+    // Process-list mode: when the process started (clock ticks after boot).
+    // With the pid it names one process: an id the system hands out again
+    // belongs to a new task.
+    ULONGLONG ullStartTime;
 };
 
-inline constexpr ULONG kTaskDataSize = 2328;
+inline constexpr ULONG kTaskDataSize = 2336;
 
 // The own data starts right behind the header, in this order, without gaps.
 static_assert(offsetof(TaskRecord, szName) == sizeof(RECORDCORE));
@@ -29,4 +33,5 @@ static_assert(offsetof(TaskRecord, ulThreads) - offsetof(TaskRecord, szName) == 
 static_assert(offsetof(TaskRecord, hwndTask) - offsetof(TaskRecord, szName) == 2316);
 static_assert(offsetof(TaskRecord, fSeen) - offsetof(TaskRecord, szName) == 2320);
 static_assert(offsetof(TaskRecord, hswitch) - offsetof(TaskRecord, szName) == 2324);
+static_assert(offsetof(TaskRecord, ullStartTime) - offsetof(TaskRecord, szName) == 2328);
 static_assert(sizeof(TaskRecord) - offsetof(TaskRecord, szName) >= kTaskDataSize);

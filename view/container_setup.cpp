@@ -1,16 +1,17 @@
 // The start-up thread: everything the first list needs, then the window.
 #include "view/container_setup.h"
 
+#include <algorithm>
+
 #include "shell/globals.h"
 #include "shell/resources/resource_ids.h"
 #include "view/views.h"
+#include "view/window_placement.h"
 
 namespace {
 
 constexpr LONG kDefaultX = 80;
 constexpr LONG kDefaultY = 180;
-constexpr LONG kDefaultWidth = 270;
-constexpr LONG kDefaultHeight = 240;
 
 void ReadStoredSettings() {
     ULONG size = sizeof Settings;
@@ -40,8 +41,8 @@ void DefaultPlacement() {
     SWP& swp = Settings.swp;
     if (swp.x == 0) swp.x = kDefaultX;
     if (swp.y == 0) swp.y = kDefaultY;
-    if (swp.cx == 0) swp.cx = kDefaultWidth;
-    if (swp.cy == 0) swp.cy = kDefaultHeight;
+    if (swp.cx == 0) swp.cx = kDefaultWindowWidth;
+    if (swp.cy == 0) swp.cy = kDefaultWindowHeight;
 }
 
 }  // namespace
@@ -57,6 +58,11 @@ void SetUpContainer(HWND hwndClientArg) {
     RestoreView();
     WinPostMsg(hwndClientArg, UM_START_TIMER, MPVOID, MPVOID);
     DefaultPlacement();
+    // The place shown is the place stored: a window brought back onto a
+    // screen is saved there, also when the program ends without a close.
+    RECTL areas[16];
+    const ULONG screens = WinQueryWorkAreas(HWND_DESKTOP, areas, 16);
+    FitOntoScreen(Settings.swp, areas, std::min<ULONG>(screens, 16));
     WinSetWindowPos(hwndFrame, 0, Settings.swp.x, Settings.swp.y, Settings.swp.cx, Settings.swp.cy,
                     SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }

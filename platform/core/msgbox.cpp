@@ -9,6 +9,11 @@ using pm::internal::MessageBoxInfo;
 
 namespace {
 
+bool SessionEnding(MsgQueue& q) {
+    std::lock_guard lk(CoreMutex());
+    return q.sessionEnding;
+}
+
 struct BoxState : pm::internal::ControlState {
     MessageBoxInfo info;
     bool dismissed = false;
@@ -113,6 +118,7 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
             if (!quit) quit = q1;  // kept for the outer loop
         }
         if (!WinIsWindow(0, box)) break;  // destroyed under us
+        if (quit && SessionEnding(*q)) break;  // unanswered: MBID_ERROR
         if (BoxState* s = StateOf(box); s && s->dismissed) {
             result = s->result;
             break;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +90,12 @@ std::string ResolvePath(const std::string& name) {
     std::string path = name;
     if (name.find('/') == std::string::npos) {
         std::string dir = ConfigHome() + "/taskwart";
-        if (!MakeDirs(dir)) return {};
+        if (!MakeDirs(dir)) {
+            // Nothing of this run can be kept: say so once, at the start.
+            std::fprintf(stderr, "%s: cannot open the profile %s/%s: %s\n", program_invocation_short_name,
+                         dir.c_str(), name.c_str(), std::strerror(errno));
+            return {};
+        }
         path = dir + "/" + name;
     }
     // One key for every spelling of the same folder; the folder of a name
@@ -149,15 +155,27 @@ std::shared_ptr<ProfileFile> FindHandle(HINI hini) {
 
 bool ValidName(PCSZ s) { return s && *s; }
 
+// A profile that cannot take what the program keeps in it would lose the
+// user's settings without a word: say so, with the file and the reason.
+void ReportUnwritten(const std::string& path, PCSZ key, const char* reason) {
+    std::fprintf(stderr, "%s: cannot write \"%s\" to the profile %s: %s\n", program_invocation_short_name,
+                 key ? key : "", path.c_str(), reason);
+}
+
 // Applies a change to a profile and writes it out; on a failed write the
 // profile keeps what the file holds. Caller holds the lock.
 template <typename Change>
-BOOL Commit(ProfileFile& file, Change change) {
-    if (!file.writable) return FALSE;
+BOOL Commit(ProfileFile& file, PCSZ key, Change change) {
+    if (!file.writable) {
+        ReportUnwritten(file.path, key, "the damaged file could not be set aside");
+        return FALSE;
+    }
     ProfileEntries before = file.entries;
     change(file.entries);
     if (file.entries == before) return TRUE;
-    if (WriteFileAtomically(file.path, SerializeProfile(file.entries))) return TRUE;
+    int error = 0;
+    if (WriteFileAtomically(file.path, SerializeProfile(file.entries), &error)) return TRUE;
+    ReportUnwritten(file.path, key, std::strerror(error));
     file.entries = std::move(before);
     return FALSE;
 }
@@ -167,7 +185,7 @@ BOOL Write(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG cb) {
     std::lock_guard guard(Table().lock);
     auto file = FindHandle(hini);
     if (!file) return FALSE;
-    return Commit(*file, [&](ProfileEntries& entries) {
+    return Commit(*file, key, [&](ProfileEntries& entries) {
         if (!key) {  // no key: the whole application goes
             for (auto it = entries.begin(); it != entries.end();)
                 it = it->first.first == app ? entries.erase(it) : std::next(it);

@@ -40,7 +40,8 @@ std::string SerializeProfile(const ProfileEntries& entries);
 ProfileParse ParseProfile(const std::string& text);
 
 // Replaces the file at `path` atomically with `contents`. False (and the
-// old file untouched, no temporary file left) on any failure.
-bool WriteFileAtomically(const std::string& path, const std::string& contents);
+// old file untouched, no temporary file left) on any failure; then *error,
+// if given, holds the errno of the step that failed.
+bool WriteFileAtomically(const std::string& path, const std::string& contents, int* error = nullptr);
 
 }  // namespace pm::internal

@@ -46,6 +46,7 @@ struct MsgQueue {
     DisplayDriver* driver = nullptr;  // the owning thread's driver
     bool destroyed = false;
     bool signaled = false;  // something arrived since the last wait began
+    bool sessionEnding = false;  // EndSession asked this thread's loop to end
     int sentProcessed = 0;  // for pmtest::PumpMessages' count
 };
 

@@ -1,4 +1,5 @@
 #include "display_driver.h"
+#include "work_areas.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -81,6 +82,7 @@ QtDriver::QtDriver() {
     dispatcher_.store(QAbstractEventDispatcher::instance(QThread::currentThread()));
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &QtDriver::SaveApplication, Qt::DirectConnection);
+    WatchWorkAreas(this);
 }
 
 QtDriver::~QtDriver() {
@@ -375,6 +377,12 @@ void QtDriver::RestorePointer() {
 }
 
 bool QtDriver::eventFilter(QObject* watched, QEvent* event) {
+    // The session manager's "die" reaches the application as a Quit event:
+    // the session ends as PM ends it, through each program's own shutdown.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        pm::EndSession();
+        return true;
+    }
     if (HandleDialogInput(this, watched, event)) {
         return true;
     }

@@ -1,6 +1,7 @@
 #include "help_window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTextBrowser>
@@ -14,6 +15,22 @@ namespace pmqt {
 
 namespace {
 
+// Escape closes the help window, as it closes the help viewer elsewhere;
+// the text browser leaves the key to its window.
+class HelpWidget : public QWidget {
+public:
+    HelpWidget() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
 QPointer<QWidget>& Window() {
     static QPointer<QWidget> window;
     return window;
@@ -22,7 +39,7 @@ QPointer<QWidget>& Window() {
 void ShowOnGuiThread(const QString& windowTitle, const QString& panelTitle, const QString& text) {
     QPointer<QWidget>& window = Window();
     if (!window) {
-        window = new QWidget(nullptr, Qt::Window);
+        window = new HelpWidget;
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->resize(480, 360);
         auto* layout = new QVBoxLayout(window);

@@ -199,17 +199,27 @@ public:
         return NO_ERROR;
     }
 
-    // SIGTERM to the process that the last snapshot listed under the id, and
-    // to no other: a pidfd pins whatever process holds the id now, and its
-    // start time must still be the listed one before the signal goes out.
+    // SIGTERM to the process that the last snapshot listed under the id.
     APIRET Kill(PID pid) {
+        std::uint64_t startTime = 0;
+        {
+            std::lock_guard lock(mu_);
+            const Known* k = Find(pid);
+            if (k == nullptr) return ERROR_INVALID_PROCID;
+            startTime = k->startTime;
+        }
+        return KillStarted(pid, startTime);
+    }
+
+    // SIGTERM to the process that holds the id and started at startTime, and
+    // to no other: a pidfd pins whatever process holds the id now, and its
+    // start time must be the given one before the signal goes out.
+    APIRET KillStarted(PID pid, std::uint64_t startTime) {
         std::lock_guard lock(mu_);
-        const Known* k = Find(pid);
-        if (k == nullptr) return ERROR_INVALID_PROCID;
         int pidfd = PidfdOpen(pid);
         if (pidfd < 0 && errno != ENOSYS) return KillErrorOf(errno);
-        std::uint64_t startTime = 0;
-        if (!source_->StartTime(pid, &startTime) || startTime != k->startTime) {
+        std::uint64_t now = 0;
+        if (!source_->StartTime(pid, &now) || now != startTime) {
             if (pidfd >= 0) close(pidfd);
             return ERROR_INVALID_PROCID;
         }
@@ -253,7 +263,15 @@ private:
     }
 
     std::uint16_t ModuleOf(const ProcessStat& stat) {
-        if (stat.flags & kKernelThreadFlag) return 0;
+        // A kernel thread has no program file: its module is the kernel's
+        // name for it in brackets, as ps shows it.
+        if (stat.flags & kKernelThreadFlag) {
+            if (stat.comm.empty()) return 0;
+            std::string name;
+            name.reserve(stat.comm.size() + 2);
+            name.append(1, '[').append(stat.comm).append(1, ']');
+            return modules_.Acquire(name);
+        }
         char path[4096];
         int n = source_->ProgramPath(stat.pid, path, sizeof path);
         if (n > 0) return modules_.Acquire(std::string_view(path, static_cast<std::size_t>(n)));
@@ -304,8 +322,17 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PSZ pch) {
 }
 
 APIRET DosKillProcess(ULONG action, PID pid) {
+    pmtest::NoteCall("DosKillProcess pid=" + std::to_string(pid));
     if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
+    if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
     return ProcessTable::Instance().Kill(pid);
+}
+
+APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime) {
+    pmtest::NoteCall("DosKillProcessStarted pid=" + std::to_string(pid));
+    if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
+    if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
+    return ProcessTable::Instance().KillStarted(pid, startTime);
 }
 
 void pm::sys::UseProcRoot(const std::string& root) { ProcessTable::Instance().UseRoot(root); }

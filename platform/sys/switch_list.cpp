@@ -14,6 +14,7 @@
 
 #include "core/internal.h"
 #include "pm/pmshl.h"
+#include "pm/pmtest.h"
 #include "pm/pmwin.h"
 #include "sys/utf8_prefix.h"
 #include "sys/x11_desktop.h"
@@ -211,6 +212,7 @@ HSWITCH WinQuerySwitchHandle(HWND hwnd, PID pid) {
 }
 
 ULONG WinSwitchToProgram(HSWITCH hswitch) {
+    pmtest::NoteCall("WinSwitchToProgram hswitch=" + std::to_string(hswitch));
     Entry e;
     if (!SwitchList::Instance().Find(hswitch, &e)) return ERROR_INVALID_HANDLE;
     switch (e.kind) {

@@ -75,6 +75,31 @@ TEST_F(MsgBoxTest, AQuitTakenInsideTheBoxIsPostedAgainForTheOuterLoop) {
     EXPECT_EQ(q.msg, WM_QUIT);
 }
 
+// The session ends while a question is open: the client saves, the box
+// ends unanswered, and the loop meets WM_QUIT next.
+TEST_F(MsgBoxTest, TheEndOfTheSessionEndsAnOpenBoxUnanswered) {
+    std::vector<ULONG> seen;
+    SetHandler([&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (hwnd == client && (msg == WM_SAVEAPPLICATION || msg == WM_USER)) seen.push_back(msg);
+        return kDefault;
+    });
+    int turns = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns == 1) {
+            std::thread([] { pm::EndSession(); }).join();  // as the signal watcher does
+            return std::nullopt;
+        }
+        return MBID_OK;  // nobody answers at the end of a session
+    });
+    Watchdog dog("session end in box");
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "?", "Wichtig!", 0, MB_OKCANCEL), MBID_ERROR);
+    EXPECT_EQ(seen, std::vector<ULONG>{WM_SAVEAPPLICATION});
+    QMSG q;
+    EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0));
+    EXPECT_EQ(q.msg, WM_QUIT);
+    EXPECT_EQ(q.hwnd, client);
+}
+
 TEST_F(MsgBoxTest, ABoxOwnedByAnotherThreadsWindowRunsOnThatThread) {
     const auto mainThread = std::this_thread::get_id();
     std::thread::id askedOn;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
+#include "platform/core/container.h"
 #include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -119,6 +121,12 @@ protected:
         return ticks;
     }
 
+    static std::vector<TaskRecord*> Records() {
+        std::vector<TaskRecord*> out;
+        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) out.push_back(r);
+        return out;
+    }
+
     fs::path config_;
     HMQ hmq_ = 0;
     ULONG answer_ = MBID_OK;
@@ -158,7 +166,9 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         {100, 50, 0, 300, 100, 50, 270, 300},
         {0, 60, 400, 300, 80, 60, 400, 300},
         {30, 0, 400, 300, 30, 180, 400, 300},
-        {-20, -5, 400, 0, -20, -5, 400, 240},
+        // Partly off the screen (1024 x 768 without a display): brought on.
+        {-20, -5, 400, 0, 0, 0, 400, 240},
+        {900, 700, 400, 300, 624, 468, 400, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
@@ -287,6 +297,256 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     }
     // With the record gone, the command does nothing.
     WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
+}
+
+// A failed kill keeps the record and says why; nothing reaches the child
+// unless the kill went through.
+TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
+    enum class Obstacle { AccessDenied, AlreadyEnded, IdReused };
+    const struct {
+        Obstacle obstacle;
+        const char* reason;
+    } cases[] = {
+        {Obstacle::AccessDenied, "\nZugriff verweigert."},
+        {Obstacle::AlreadyEnded, "\nDer Prozess ist bereits beendet."},
+        {Obstacle::IdReused, "\nDer Prozess ist bereits beendet."},
+    };
+    Create();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const pid_t child = SpawnSleeper();
+        ASSERT_GT(child, 0);
+        RefreshTaskList();
+        TaskRecord* record = nullptr;
+        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+            if (r->ulPid == static_cast<ULONG>(child)) record = r;
+        }
+        ASSERT_NE(record, nullptr);
+        const std::string name = record->szName;
+        switch (c.obstacle) {
+        case Obstacle::AccessDenied: pmtest::InjectFault(pmtest::Fault::KillProcess); break;
+        case Obstacle::AlreadyEnded:
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            break;
+        case Obstacle::IdReused: record->ullStartTime += 1; break;  // the listed process was another
+        }
+        MenuRecord = record;
+        const std::size_t boxesBefore = pmtest::MessageBoxes().size();
+        WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+
+        const auto boxes = pmtest::MessageBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
+        EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.reason);
+        EXPECT_EQ(boxes.back().title, "Wichtig!");
+        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+        EXPECT_EQ(MenuRecord, record) << "the record stays listed";
+        const auto listed = Records();
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        if (c.obstacle != Obstacle::AlreadyEnded) {
+            EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child was signalled";
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+}
+
+// The last call of a service in the platform's call log ("" when none).
+std::string LastCall(const std::string& service) {
+    const auto log = pmtest::CallLog();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->rfind(service + " ", 0) == 0) return *it;
+    }
+    return "";
+}
+
+void Notify(USHORT code, MPARAM mp2) {
+    WinSendMsg(hwndClient, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, code), mp2);
+}
+
+// Enter switches to the task: in process-list mode through the switch entry
+// of the record's process (none for a process without a window), in
+// window-list mode through the record's own entry. Our own frame is in the
+// window list, so this process has an entry and the child has none.
+TEST_F(MainWindowTest, EnterOnARecordSwitchesToItsTask) {
+    Create();
+    const HSWITCH own = WinQuerySwitchHandle(0, static_cast<PID>(::getpid()));
+    ASSERT_NE(own, 0u);
+    const pid_t child = SpawnSleeper();
+    ASSERT_GT(child, 0);
+    const struct {
+        ULONG switchList;
+        ULONG pid;
+        HSWITCH recordSwitch;
+        HSWITCH expected;
+    } cases[] = {
+        {0, static_cast<ULONG>(::getpid()), 0, own},
+        {0, static_cast<ULONG>(child), 0, 0},
+        {1, static_cast<ULONG>(::getpid()), own, own},
+        {1, static_cast<ULONG>(child), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.switchList << " pid " << c.pid);
+        RemoveAllTaskRecords();
+        Settings.fSwitchList = c.switchList;
+        ClearSeenMarks();
+        if (c.switchList == 0) {
+            MergeProcessRecord("/bin/x", "/bin/x", 0, c.pid, 1, 1);
+        } else {
+            MergeSwitchRecord("x", "x", c.recordSwitch, c.pid, hwndFrame);
+        }
+        TaskRecord* record = FirstRecord();
+        ASSERT_NE(record, nullptr);
+        NOTIFYRECORDENTER enter{hwndContainer, 0, &record->core};
+        Notify(CN_ENTER, &enter);
+        EXPECT_EQ(CurrentRecord, record);
+        EXPECT_EQ(LastCall("WinSwitchToProgram"), "WinSwitchToProgram hswitch=" + std::to_string(c.expected));
+    }
+    // Enter on empty space: no record, no switch.
+    const std::size_t calls = pmtest::CallLog().size();
+    NOTIFYRECORDENTER none{hwndContainer, 0, nullptr};
+    Notify(CN_ENTER, &none);
+    EXPECT_EQ(CurrentRecord, nullptr);
+    EXPECT_EQ(pmtest::CallLog().size(), calls);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// The record popup: its target has source emphasis while it is open, and
+// "~Umschalten..." is disabled for a process without a switch entry, in
+// both modes; WM_MENUEND takes either emphasis away; command 102 then
+// switches to the menu's task.
+TEST_F(MainWindowTest, PopupsMarkTheirTargetAndTheRecordPopupPreparesSwitchTo) {
+    Create();
+    const HSWITCH own = WinQuerySwitchHandle(0, static_cast<PID>(::getpid()));
+    const pid_t child = SpawnSleeper();
+    ASSERT_GT(child, 0);
+    struct Seen {
+        HWND menu = 0;
+        bool switchDisabled = false;
+        bool recordMarked = false;
+        bool containerMarked = false;
+    } seen;
+    TaskRecord* record = nullptr;
+    pmtest::SetPopupMenuResponder([&](HWND menu) -> USHORT {
+        seen.menu = menu;
+        seen.switchDisabled = LONGFROMMR(WinSendMsg(hwndRecordMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_TASK_SWITCH, TRUE),
+                                                    MPFROMSHORT(MIA_DISABLED))) != 0;
+        seen.recordMarked = record != nullptr && (record->core.flRecordAttr & CRA_SOURCE) != 0;
+        seen.containerMarked = pm::internal::ContainerFromWindow(hwndContainer)->SourceEmphasis();
+        return 0;  // closed without a choice
+    });
+    const struct {
+        ULONG switchList;
+        ULONG pid;
+        bool disabled;
+    } cases[] = {
+        {0, static_cast<ULONG>(::getpid()), false},
+        {0, static_cast<ULONG>(child), true},
+        {1, static_cast<ULONG>(::getpid()), false},
+        {1, static_cast<ULONG>(child), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.switchList << " pid " << c.pid);
+        RemoveAllTaskRecords();
+        Settings.fSwitchList = c.switchList;
+        ClearSeenMarks();
+        MergeProcessRecord("/bin/x", "/bin/x", 0, c.pid, 1, 1);
+        record = FirstRecord();
+        record->hwndTask = hwndFrame;
+        seen = Seen{};
+        Notify(CN_CONTEXTMENU, record);
+        EXPECT_EQ(seen.menu, hwndRecordMenu);
+        EXPECT_EQ(seen.switchDisabled, c.disabled);
+        EXPECT_TRUE(seen.recordMarked);
+        EXPECT_FALSE(seen.containerMarked);
+        EXPECT_EQ(record->core.flRecordAttr & CRA_SOURCE, 0u) << "WM_MENUEND took the emphasis away";
+        EXPECT_EQ(MenuRecord, record);
+        EXPECT_EQ(RecordPopupOpen, 0u);
+    }
+
+    // Command 102 after a popup over our own process: its switch entry in
+    // process-list mode; the record's window, shown, in window-list mode.
+    Settings.fSwitchList = 0;
+    RemoveAllTaskRecords();
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/x", "/bin/x", 0, static_cast<ULONG>(::getpid()), 1, 1);
+    record = FirstRecord();
+    record->hwndTask = hwndFrame;
+    Notify(CN_CONTEXTMENU, record);
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_SWITCH), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(LastCall("WinSwitchToProgram"), "WinSwitchToProgram hswitch=" + std::to_string(own));
+    Settings.fSwitchList = 1;
+    WinShowWindow(hwndFrame, FALSE);
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_SWITCH), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_TRUE(WinIsWindowVisible(hwndFrame));
+
+    // The background popup marks the whole container, until it ends.
+    record = nullptr;
+    seen = Seen{};
+    Notify(CN_CONTEXTMENU, nullptr);
+    EXPECT_EQ(seen.menu, hwndBackgroundMenu);
+    EXPECT_TRUE(seen.containerMarked);
+    EXPECT_FALSE(pm::internal::ContainerFromWindow(hwndContainer)->SourceEmphasis());
+    EXPECT_EQ(BackgroundPopupOpen, 0u);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// A task that ends by itself while its question is open: the timer ticks
+// inside the box, the refresh sweeps the record, and OK then ends nothing.
+TEST_F(MainWindowTest, ATaskThatEndsWhileItsQuestionIsOpenIsLeftAlone) {
+    Create();
+    const pid_t child = SpawnSleeper();
+    ASSERT_GT(child, 0);
+    RefreshTaskList();
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        if (r->ulPid == static_cast<ULONG>(child)) MenuRecord = r;
+    }
+    ASSERT_NE(MenuRecord, nullptr);
+    int turns = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns == 1) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            pmtest::AdvanceClock(5000);  // the next tick falls due inside the box
+            return std::nullopt;
+        }
+        return MBID_OK;
+    });
+    const std::size_t calls = pmtest::CallLog().size();
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_GE(turns, 2);
+    EXPECT_EQ(MenuRecord, nullptr) << "the refresh inside the box swept the record";
+    EXPECT_EQ(pmtest::MessageBoxes().size(), 1u) << "no warning: nothing was tried";
+    const auto log = pmtest::CallLog();
+    for (std::size_t i = calls; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].rfind("DosKill", 0), std::string::npos) << log[i];
+    }
+}
+
+// A warning box inside a refresh runs the timer; the refresh it would start
+// is refused, so boxes never stack.
+TEST_F(MainWindowTest, ARefreshIsNeverStartedInsideAnother) {
+    Create();
+    Settings.fSwitchList = 1;
+    pmtest::InjectFault(pmtest::Fault::SubAllocMem, -1);
+    int ticksInside = 0;
+    int turns = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns == 1) {
+            ticksInside = TicksAfter(5000) + TicksAfter(5000);
+            return std::nullopt;
+        }
+        return MBID_OK;
+    });
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_REFRESH), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(ticksInside, 2) << "the timer kept ticking inside the box";
+    EXPECT_EQ(pmtest::MessageBoxes().size(), 1u);
+    EXPECT_EQ(FirstRecord(), nullptr);
+    // Outside, the next tick refreshes again (and warns again).
+    EXPECT_EQ(TicksAfter(5000), 1);
     EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
 }
 

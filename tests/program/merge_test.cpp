@@ -38,6 +38,8 @@ TEST_F(MergeTest, ProcessNameIsTheTextAfterTheLastSeparator) {
         {"Unbekannt", "Unbekannt"},
         {"C:\\TOOLS\\", ""},
         {"mixed/dir\\prog", "prog"},
+        {"[kthreadd]", "[kthreadd]"},
+        {"[kworker/0:1-events]", "[kworker/0:1-events]"},
     };
     ClearSeenMarks();
     ULONG pid = 100;
@@ -52,17 +54,35 @@ TEST_F(MergeTest, ProcessNameIsTheTextAfterTheLastSeparator) {
     }
 }
 
-TEST_F(MergeTest, ReusedPidKeepsNameAndTakesNewCounts) {
+TEST_F(MergeTest, ARecordStandsForOneProcessNotForItsId) {
     ClearSeenMarks();
-    MergeProcessRecord("/bin/old", "/bin/old", 0x200, 7, 1);
-    ClearSeenMarks();
-    MergeProcessRecord("/bin/new", "/bin/new", 0x31F, 7, 9);
+    MergeProcessRecord("/bin/a", "/bin/a", 0x200, 6, 1, 500);
+    MergeProcessRecord("/bin/old", "/bin/old", 0x200, 7, 1, 1000);
+    MergeProcessRecord("/bin/b", "/bin/b", 0x200, 8, 1, 600);
     SweepUnseenRecords();
-    auto records = Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_STREQ(records[0]->szName, "old");
-    EXPECT_EQ(records[0]->ulPriority, 0x31Fu);
-    EXPECT_EQ(records[0]->ulThreads, 9u);
+    TaskRecord* old = Records().at(1);
+
+    // Same id and start time: the same process, which takes the new counts.
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/a", "/bin/a", 0x200, 6, 1, 500);
+    MergeProcessRecord("/bin/old", "/bin/old", 0x31F, 7, 9, 1000);
+    MergeProcessRecord("/bin/b", "/bin/b", 0x200, 8, 1, 600);
+    SweepUnseenRecords();
+    EXPECT_EQ(Records().at(1), old);
+    EXPECT_EQ(old->ulThreads, 9u);
+    EXPECT_EQ(old->ulPriority, 0x31Fu);
+
+    // The id handed out again: a new record at the end, the old one swept.
+    ClearSeenMarks();
+    MergeProcessRecord("/bin/a", "/bin/a", 0x200, 6, 1, 500);
+    MergeProcessRecord("/bin/new", "/bin/new", 0x205, 7, 2, 2000);
+    MergeProcessRecord("/bin/b", "/bin/b", 0x200, 8, 1, 600);
+    SweepUnseenRecords();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "new"}));
+    TaskRecord* fresh = Records().at(2);
+    EXPECT_EQ(fresh->ulPid, 7u);
+    EXPECT_EQ(fresh->ullStartTime, 2000u);
+    EXPECT_STREQ(fresh->szModule, "/bin/new");
 }
 
 TEST_F(MergeTest, SwitchMergeFollowsTitlesAndZeroesCounts) {
@@ -96,14 +116,15 @@ TEST_F(MergeTest, DuplicateKeysAreAllUpdatedAndNothingIsAdded) {
     EXPECT_EQ(b->ulThreads, 6u);
 }
 
-TEST_F(MergeTest, WindowListRecordsStayWhereAProcessHasTheirPid) {
-    TaskRecord* window = InsertRecord("Editor", 300, 0x200);
+TEST_F(MergeTest, WindowListRecordsGiveWayToTheProcessOfTheirPid) {
+    // A window's record carries no start time, so it names no process: the
+    // process gets a record of its own and the window's record is swept.
+    InsertRecord("Editor", 300, 0x200);
     ClearSeenMarks();
-    MergeProcessRecord("/usr/bin/editor", "/usr/bin/editor", 0x210, 300, 4);
+    MergeProcessRecord("/usr/bin/editor", "/usr/bin/editor", 0x210, 300, 4, 4711);
     SweepUnseenRecords();
-    EXPECT_EQ(Records(), std::vector<TaskRecord*>{window});
-    EXPECT_STREQ(window->szName, "Editor");
-    EXPECT_EQ(window->ulThreads, 4u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"editor"});
+    EXPECT_EQ(Records().at(0)->ulThreads, 4u);
 }
 
 TEST_F(MergeTest, SweepRemovesOnlyUnseenRecords) {
@@ -149,13 +170,30 @@ TEST_F(MergeTest, RemovedRecordsAreDroppedFromTheProgramsReferences) {
     EXPECT_EQ(DragRecord, nullptr);
 }
 
-TEST_F(MergeTest, AllocationFailureSkipsTheTask) {
-    pmtest::InjectFault(pmtest::Fault::AllocRecord);
+TEST_F(MergeTest, AllocationFailureSkipsOnlyTheInsert) {
+    // Process list: the listed task is updated and kept, the new one waits.
     ClearSeenMarks();
-    MergeProcessRecord("/a", "/a", 0, 1, 1);
-    MergeProcessRecord("/b", "/b", 0, 2, 1);
+    MergeProcessRecord("/a", "/a", 0x200, 1, 1, 10);
+    pmtest::InjectFault(pmtest::Fault::AllocRecord, 2);
+    ClearSeenMarks();
+    MergeProcessRecord("/a", "/a", 0x210, 1, 5, 10);
+    MergeProcessRecord("/b", "/b", 0, 2, 1, 20);
     SweepUnseenRecords();
-    EXPECT_EQ(Pids(), std::vector<ULONG>{2});
+    ASSERT_EQ(Pids(), std::vector<ULONG>{1});
+    EXPECT_EQ(Records()[0]->ulThreads, 5u);
+    EXPECT_EQ(Records()[0]->ulPriority, 0x210u);
+
+    // Window list: the listed window keeps its record and takes its new title.
+    RemoveAllTaskRecords();
+    ClearSeenMarks();
+    MergeSwitchRecord("Editor", "Editor", 11, 500, 0x100);
+    pmtest::InjectFault(pmtest::Fault::AllocRecord, 2);
+    ClearSeenMarks();
+    MergeSwitchRecord("Editor - neu.txt", "Editor - neu.txt", 11, 500, 0x100);
+    MergeSwitchRecord("Shell", "Shell", 12, 501, 0x101);
+    SweepUnseenRecords();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Editor - neu.txt"});
+    EXPECT_STREQ(Records()[0]->szModule, "Editor - neu.txt");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <map>
 
 #include "shell/globals.h"
+#include "platform/sys/process_services.h"
+#include "support/fake_procfs.h"
 #include "support/program_fixture.h"
 #include "tasklist/task_list.h"
 
@@ -111,6 +113,63 @@ TEST_F(RefreshTest, WindowListWithOnlyTheDesktopIsEmptyAndSilent) {
     RefreshTaskList();
     EXPECT_TRUE(pmtest::MessageBoxes().empty());
     EXPECT_TRUE(Records().empty());
+}
+
+// Refreshes against a fake procfs tree.
+class FakeTreeRefreshTest : public RefreshTest {
+protected:
+    void SetUp() override {
+        RefreshTest::SetUp();
+        pm::sys::UseProcRoot(proc_.root());
+    }
+    void TearDown() override {
+        pm::sys::UseProcRoot("");
+        RefreshTest::TearDown();
+    }
+    static FakeProcess Process(std::uint32_t pid, std::uint32_t parent, const char* comm, const char* exe,
+                               std::uint64_t startTime = 1000) {
+        FakeProcess p;
+        p.pid = pid;
+        p.parentPid = parent;
+        p.comm = comm;
+        p.exe = exe;
+        p.startTime = startTime;
+        return p;
+    }
+    FakeProcfs proc_;
+};
+
+TEST_F(FakeTreeRefreshTest, KernelThreadsShowTheirKernelNames) {
+    constexpr std::uint32_t kKernelThread = 0x00208040;
+    proc_.Add(Process(1, 0, "init", "/sbin/init"));
+    FakeProcess kthreadd = Process(2, 0, "kthreadd", "");
+    kthreadd.flags = kKernelThread;
+    proc_.Add(kthreadd);
+    FakeProcess kworker = Process(3, 2, "kworker/0:1-events", "");
+    kworker.flags = kKernelThread;
+    proc_.Add(kworker);
+    proc_.Add(Process(4, 1, "", ""));  // neither program file nor name
+    RefreshTaskList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"init", "Unbekannt", "[kthreadd]", "[kworker/0:1-events]"}));
+    std::vector<std::string> modules;
+    for (TaskRecord* r : Records()) modules.emplace_back(r->szModule);
+    EXPECT_EQ(modules, (std::vector<std::string>{"/sbin/init", "Unbekannt", "[kthreadd]", "[kworker/0:1-events]"}));
+}
+
+TEST_F(FakeTreeRefreshTest, AReusedPidIsANewTaskAtTheEnd) {
+    proc_.Add(Process(1, 0, "init", "/sbin/init"));
+    proc_.Add(Process(7, 1, "alt", "/usr/bin/alt", 1000));
+    proc_.Add(Process(9, 1, "sh", "/bin/sh"));
+    RefreshTaskList();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"init", "alt", "sh"}));
+    TaskRecord* old = Records()[1];
+    MenuRecord = old;
+
+    proc_.Add(Process(7, 1, "neu", "/usr/bin/neu", 5000));  // id 7 handed out again
+    RefreshTaskList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"init", "sh", "neu"}));
+    EXPECT_EQ(Records()[2]->ullStartTime, 5000u);
+    EXPECT_EQ(MenuRecord, nullptr) << "the old record was swept";
 }
 
 }  // namespace

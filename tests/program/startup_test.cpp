@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "shell/globals.h"
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Ending { Close, QuitFromElsewhere };
+enum class Ending { Close, QuitFromElsewhere, EndOfSession, CloseWithoutConfigFolder };
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -82,8 +83,15 @@ protected:
             }
             // Let the first refresh and the timer start run.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (ending == Ending::Close && shown) {
+            if (ending == Ending::CloseWithoutConfigFolder && shown) {
+                fs::remove_all(config_ / "taskwart");  // the folder went away meanwhile
                 WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+            } else if (ending == Ending::Close && shown) {
+                WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+            } else if (ending == Ending::EndOfSession && shown) {
+                // The user moved the window; then the session ends.
+                WinSetWindowPos(hwndFrame, 0, 123, 234, 300, 200, SWP_MOVE | SWP_SIZE);
+                pm::EndSession();
             } else {
                 WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
             }
@@ -143,6 +151,37 @@ TEST_F(StartupTest, StoredRecordComesBackUnchangedAfterAQuitFromElsewhere) {
     EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{7, 0}));
     EXPECT_FALSE(FlowedOn());
     EXPECT_EQ(CurrentView(), 8u);
+}
+
+TEST_F(StartupTest, TheEndOfTheSessionWritesTheSettingsWithTheWindowsPlace) {
+    SettingsRecord stored{};
+    stored.ulView = 2;
+    stored.ulDelay = 9;
+    Store("Settings", &stored, sizeof stored);
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    EXPECT_EQ(Run(Ending::EndOfSession), 0);
+    const SettingsRecord s = AsSettings(Stored("Settings"));
+    EXPECT_EQ(s.swp.x, 123);
+    EXPECT_EQ(s.swp.y, 234);
+    EXPECT_EQ(s.swp.cx, 300);
+    EXPECT_EQ(s.swp.cy, 200);
+    EXPECT_EQ(s.ulView, 2u);
+    EXPECT_EQ(Stored("Delay"), (std::vector<BYTE>{9, 0}));
+}
+
+TEST_F(StartupTest, SettingsThatCannotBeWrittenAreReportedOnStandardError) {
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    ::testing::internal::CaptureStderr();
+    const int rc = Run(Ending::CloseWithoutConfigFolder);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    const std::string path = (config_ / "taskwart" / "Wart.INI").string();
+    for (const char* key : {"Settings", "Delay"}) {
+        EXPECT_NE(err.find(std::string("cannot write \"") + key + "\" to the profile " + path +
+                           ": No such file or directory\n"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 TEST_F(StartupTest, MissingHelpLibraryGivesBothWarnings) {

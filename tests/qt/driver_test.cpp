@@ -3,6 +3,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTest>
+#include <QTextBrowser>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
@@ -208,6 +211,37 @@ TEST_F(DriverTest, SessionCommitSendsWmSaveApplicationToTheClient) {
     EXPECT_EQ(Count(client, WM_SAVEAPPLICATION), 1);
 }
 
+TEST_F(DriverTest, WorkAreasAreTheScreensAvailableGeometryInDesktopCoordinates) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.isEmpty());
+    std::vector<RECTL> areas(screens.size() + 1);
+    ASSERT_EQ(WinQueryWorkAreas(HWND_DESKTOP, areas.data(), static_cast<ULONG>(areas.size())),
+              static_cast<ULONG>(screens.size()));
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect qt = screens[i]->availableGeometry();
+        EXPECT_EQ(areas[i].xLeft, qt.left() - desktop.left());
+        EXPECT_EQ(areas[i].xRight - areas[i].xLeft, qt.width());
+        EXPECT_EQ(areas[i].yTop, desktop.bottom() + 1 - qt.top());
+        EXPECT_EQ(areas[i].yTop - areas[i].yBottom, qt.height());
+    }
+}
+
+TEST_F(DriverTest, SessionEndSavesAndEndsTheLoop) {
+    HWND client = 0;
+    HWND frame = Frame(&client);
+    WinShowWindow(frame, TRUE);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    QMSG qmsg{};
+    ASSERT_TRUE(WinGetMsg(0, &qmsg, 0, 0, 0));
+    EXPECT_EQ(qmsg.hwnd, client);
+    EXPECT_EQ(qmsg.msg, WM_SAVEAPPLICATION);
+    WinDispatchMsg(0, &qmsg);
+    EXPECT_EQ(Count(client, WM_SAVEAPPLICATION), 1);
+    EXPECT_FALSE(WinGetMsg(0, &qmsg, 0, 0, 0)) << "WM_QUIT follows";
+}
+
 TEST_F(DriverTest, DestroyedWindowLosesItsPeer) {
     HWND client = 0;
     HWND frame = Frame(&client);
@@ -287,6 +321,21 @@ TEST_F(DriverTest, HelpPanelOpensInAWindowWithTheInstanceTitle) {
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->windowTitle(), QString("Taskwart Hilfe"));
+}
+
+TEST_F(DriverTest, EscapeClosesTheHelpWindow) {
+    pmqt::ShowHelpPanel("Taskwart Hilfe", "Hauptfenster", "Die Liste zeigt die Tasks.");
+    QWidget* help = pmqt::HelpWindow();
+    ASSERT_NE(help, nullptr);
+    auto* text = help->findChild<QTextBrowser*>("panelText");
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible()) << "Escape in the panel's text closes the window";
+
+    pmqt::ShowHelpPanel("Taskwart Hilfe", "Hauptfenster", "Die Liste zeigt die Tasks.");
+    EXPECT_TRUE(help->isVisible()) << "the next help request shows it again";
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_TRUE(help->isVisible());
 }
 
 }  // namespace

@@ -196,4 +196,41 @@ TEST(ProcessLiveTest, KillRefusesAReusedId) {
     pm::sys::UseProcRoot("");
 }
 
+// The start time names the process: another start time is another process
+// (gone, or an earlier holder of the id), and another user's process is
+// refused rather than reported as ended.
+TEST(ProcessLiveTest, KillStartedSignalsOnlyTheProcessOfThatStart) {
+    pm::sys::UseProcRoot("");
+    Children children;
+    pid_t child = children.StartSleep();
+    const auto list = SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, child) != nullptr; });
+    const ListedProcess* listed = FindProcess(list, child);
+    ASSERT_NE(listed, nullptr);
+    const ULONGLONG started = listed->startTime;
+
+    EXPECT_EQ(DosKillProcessStarted(DKP_PROCESS, child, started + 1), ERROR_INVALID_PROCID);
+    EXPECT_EQ(DosKillProcessStarted(DKP_PROCESSTREE, child, started), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(children.Running(child));
+
+    if (geteuid() == 0) {
+        // As another user (nobody), the same request is refused.
+        pid_t other = fork();
+        if (other == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            _exit(DosKillProcessStarted(DKP_PROCESS, child, started) == ERROR_ACCESS_DENIED ? 0 : 1);
+        }
+        ASSERT_GT(other, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_TRUE(children.Running(child));
+    }
+
+    EXPECT_EQ(DosKillProcessStarted(DKP_PROCESS, child, started), NO_ERROR);
+    int status = children.Reap(child);
+    ASSERT_NE(status, -1) << "the child did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(DosKillProcessStarted(DKP_PROCESS, child, started), ERROR_INVALID_PROCID);
+}
+
 }  // namespace

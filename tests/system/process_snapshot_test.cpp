@@ -63,7 +63,13 @@ TEST_F(ProcessSnapshotTest, RecordsCarryWhatTheStatFileSays) {
         p.comm = "kworker/0:1-events";
         p.flags = kKernelThread;
         p.exe = "";
-        cases.push_back({"kernel thread", p, "", 1, 0x020F});
+        cases.push_back({"kernel thread", p, "[kworker/0:1-events]", 1, 0x020F});
+    }
+    {
+        FakeProcess p = P(14);
+        p.comm = "";
+        p.exe = "";
+        cases.push_back({"neither program file nor name", p, "", 1, 0x020F});
     }
     {
         FakeProcess p = P(13);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pm/pmbase.h"
 
@@ -58,6 +59,16 @@ public:
     // dialog units.
     virtual SIZEL DialogFontSize() = 0;
 };
+
+// The desktop session ends (the session manager says so, or the process
+// is asked to end by a signal): the client of every top-level frame gets
+// WM_SAVEAPPLICATION and then WM_QUIT, both posted to it, so each thread
+// leaves its loop through its normal shutdown. Any thread may call it.
+void EndSession();
+
+// The driver tells the core where its screens' work areas lie (desktop
+// coordinates), whenever they change; an empty list withdraws them.
+void PublishWorkAreas(std::vector<RECTL> areas);
 
 // Installs the driver for the calling thread (null removes it). The core
 // owns no driver; the caller keeps it alive until removed.

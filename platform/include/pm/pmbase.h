@@ -8,6 +8,7 @@
 #include <cstdint>
 
 using ULONG = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using LONG = std::int32_t;
 using USHORT = std::uint16_t;
 using SHORT = std::int16_t;

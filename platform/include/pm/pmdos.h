@@ -46,6 +46,12 @@ inline constexpr USHORT PRTYC_TIMECRITICAL = 3;
 // Asks the process to end (SIGTERM). Only the very process that the last
 // snapshot listed under that id is signalled.
 APIRET DosKillProcess(ULONG action, PID pid);
+// As DosKillProcess, for the process that holds the id and started at
+// `startTime` (clock ticks after boot, as the snapshot gives it): a process
+// that has ended, or a new one under the same id, gives
+// ERROR_INVALID_PROCID and nothing is signalled; a process the caller may
+// not signal gives ERROR_ACCESS_DENIED.
+APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime);
 // Full path of a module handle taken from the last process snapshot.
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PSZ pch);
 // Fills the buffer with a process snapshot (layout in pm/procstat.h);

@@ -53,6 +53,7 @@ enum class Fault {
     AssociateHelp,       // WinAssociateHelpInstance fails
     AllocDraginfo,       // DrgAllocDraginfo returns null
     CreateThread,        // DosCreateThread fails
+    KillProcess,         // DosKillProcess(Started) refuses: ERROR_ACCESS_DENIED
     Count
 };
 // The next `times` calls fail; times < 0 makes every call fail until reset.

@@ -205,6 +205,10 @@ BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 inline constexpr LONG SV_CXSCREEN = 20;
 inline constexpr LONG SV_CYSCREEN = 21;
+// The part of each screen that windows may use (without panels and docks),
+// in desktop coordinates; fills up to crcl rectangles and returns the
+// number of screens. Any thread.
+ULONG WinQueryWorkAreas(HWND hwndDesktop, PRECTL prcl, ULONG crcl);
 
 // ---- painting ------------------------------------------------------------------------
 HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint);
