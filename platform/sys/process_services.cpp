@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "pm/pmdos.h"
@@ -115,6 +118,31 @@ public:
         known_.clear();
         modules_.Clear();
         overflowed_ = false;
+        // A fake tree changes only when its test says so: no reading ahead.
+        readAhead_ = root.empty();
+        ForgetCallsLocked();
+    }
+
+    void SetReadAhead(bool on) {
+        std::lock_guard lock(mu_);
+        readAhead_ = on;
+        ForgetCallsLocked();
+    }
+
+    // Reads the listing the next call hands out, now, on this thread.
+    void ReadAheadNow() {
+        std::lock_guard lock(mu_);
+        ReadAheadLocked();
+        aheadFreshFor_ = std::chrono::seconds(10);
+    }
+
+    ~ProcessTable() {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (reader_.joinable()) reader_.join();
     }
 
     APIRET16 Snapshot(void* buffer, ULONG cb) {
@@ -128,14 +156,14 @@ public:
         // A caller whose buffer was too small asks again at once with a
         // larger one: it gets the listing just read instead of a new pass
         // over procfs per doubling (five of them for 5,000 processes).
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (!(overflowed_ && now - overflowAt_ < kRetryWindow)) {
-            next_.clear();
-            cursor_ = 0;
-            bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
-            for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
-            known_.swap(next_);
-            next_.clear();
+            // A listing read ahead a moment ago is handed out once; else
+            // procfs is read now.
+            const bool ahead = aheadReady_ && now - aheadAt_ <= aheadFreshFor_;
+            aheadReady_ = false;
+            const bool listed = ahead || ReadLocked();
+            NoteCallLocked(now);
             if (!listed) {
                 overflowed_ = false;
                 MarkIncomplete(out, cb);
@@ -233,7 +261,70 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     ProcessTable() : source_(std::make_unique<ProcfsSource>()) {}
+
+    // One pass over procfs; known_ becomes the new listing.
+    bool ReadLocked() {
+        const auto start = Clock::now();
+        next_.clear();
+        cursor_ = 0;
+        bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
+        for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
+        known_.swap(next_);
+        next_.clear();
+        readCost_ = Clock::now() - start;
+        return listed;
+    }
+
+    void ReadAheadLocked() {
+        const auto start = Clock::now();
+        aheadReady_ = ReadLocked();
+        aheadAt_ = start;
+    }
+
+    // ---- reading ahead ------------------------------------------------------------
+    // Reading procfs is most of a refresh's cost, and the refresh comes on
+    // the program's timer. Once two calls came a steady interval apart, a
+    // reader thread makes the next listing just before the next call is
+    // due, so that the calling thread (the one that draws and answers the
+    // user) only copies it out. A listing read ahead is handed out once and
+    // only while fresh; a call at any other time reads procfs itself.
+    void ForgetCallsLocked() {
+        lastCall_ = {};
+        interval_ = {};
+        aheadReady_ = false;
+        dueAt_.reset();
+    }
+
+    void NoteCallLocked(Clock::time_point now) {
+        const auto gap = now - lastCall_;
+        lastCall_ = now;
+        interval_ = (gap >= kMinInterval && gap <= kMaxInterval) ? gap : Clock::duration{};
+        if (!readAhead_ || interval_ == Clock::duration{}) return;
+        const auto lead = 2 * readCost_ + kLeadSlack;
+        const auto due = now + interval_ - lead;
+        if (due <= now + kLeadSlack) return;
+        dueAt_ = due;
+        aheadFreshFor_ = lead + kLeadSlack;
+        if (!reader_.joinable()) reader_ = std::thread([this] { ReaderLoop(); });
+        wake_.notify_all();
+    }
+
+    void ReaderLoop() {
+        std::unique_lock lock(mu_);
+        while (!stop_) {
+            if (!dueAt_) {
+                wake_.wait(lock);
+            } else if (Clock::now() < *dueAt_) {
+                wake_.wait_until(lock, *dueAt_);
+            } else {
+                dueAt_.reset();
+                ReadAheadLocked();
+            }
+        }
+    }
 
     // Called for each process of a listing, in ascending id order.
     void Take(const ProcessStat& stat) {
@@ -297,7 +388,23 @@ private:
     // The last call failed for want of room; a retry soon after reuses its listing.
     static constexpr std::chrono::milliseconds kRetryWindow{1000};
     bool overflowed_ = false;
-    std::chrono::steady_clock::time_point overflowAt_{};
+    Clock::time_point overflowAt_{};
+
+    // Reading ahead: only for a caller that comes on a timer (2 to 20 s).
+    static constexpr std::chrono::milliseconds kMinInterval{1500};
+    static constexpr std::chrono::seconds kMaxInterval{60};
+    static constexpr std::chrono::milliseconds kLeadSlack{150};
+    bool readAhead_ = true;
+    Clock::duration readCost_{};
+    Clock::time_point lastCall_{};
+    Clock::duration interval_{};
+    std::optional<Clock::time_point> dueAt_;
+    bool aheadReady_ = false;
+    Clock::time_point aheadAt_{};
+    Clock::duration aheadFreshFor_{};
+    bool stop_ = false;
+    std::condition_variable wake_;
+    std::thread reader_;
     std::unique_ptr<ProcessSource> source_;
     std::vector<Known> known_;  // the last snapshot, ascending ids
     std::vector<Known> next_;   // the one being read
@@ -336,3 +443,7 @@ APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime) {
 }
 
 void pm::sys::UseProcRoot(const std::string& root) { ProcessTable::Instance().UseRoot(root); }
+
+void pm::sys::SetProcReadAhead(bool on) { ProcessTable::Instance().SetReadAhead(on); }
+
+void pm::sys::ReadProcessesAheadNow() { ProcessTable::Instance().ReadAheadNow(); }

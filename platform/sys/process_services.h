@@ -10,4 +10,11 @@ namespace pm::sys {
 // forgotten.
 void UseProcRoot(const std::string& root);
 
+// Reading ahead: with it, a caller that asks for snapshots on a steady timer
+// gets a listing read by a thread of the services just before the call was
+// due. On for /proc, off for a fake tree (UseProcRoot sets it).
+void SetProcReadAhead(bool on);
+// Reads the listing that the next snapshot call hands out, now.
+void ReadProcessesAheadNow();
+
 }  // namespace pm::sys

@@ -249,6 +249,24 @@ TEST_F(ProcessSnapshotTest, RetryWithALargerBufferReusesTheListingJustRead) {
     EXPECT_EQ(Snapshot().size(), 301u);
 }
 
+TEST_F(ProcessSnapshotTest, AListingReadAheadIsHandedOutOnceThenProcfsIsReadAgain) {
+    FakeProcess p;
+    p.pid = 10;
+    proc_.Add(p);
+    pm::sys::SetProcReadAhead(true);
+    EXPECT_EQ(Snapshot().size(), 1u);
+    p.pid = 11;
+    proc_.Add(p);
+    pm::sys::ReadProcessesAheadNow();
+    p.pid = 12;
+    proc_.Add(p);
+    // What was read ahead, without the process that came after it...
+    EXPECT_EQ(Snapshot().size(), 2u);
+    // ...and only once: the next call reads procfs.
+    EXPECT_EQ(Snapshot().size(), 3u);
+    pm::sys::SetProcReadAhead(false);
+}
+
 TEST_F(ProcessSnapshotTest, UnknownProcessesAndActionsAreRefused) {
     FakeProcess p;
     p.pid = 4000001;  // no such process on any Linux system
