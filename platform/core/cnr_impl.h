@@ -26,6 +26,7 @@ struct MeasuredWidth {
 };
 inline constexpr std::size_t kCachedCells = 6;  // detail columns whose widths a record keeps
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+inline constexpr std::size_t kWidthMemoSize = 16384;  // texts whose widths a container keeps
 
 struct alignas(16) RecordNode {
     RecordNode* prev = nullptr;  // item order, while inserted
@@ -76,6 +77,8 @@ struct Container::Impl {
     bool repaintAll = true;       // the next layout repaints everything
     bool changeReported = false;  // the driver was told and has not asked yet
     ULONG measureGeneration = 1;  // bumped when every text or the font may have changed
+    std::unordered_map<std::uint64_t, LONG> widthMemo;  // text hash -> width, this font
+    ULONG memoGeneration = 0;
     std::vector<CnrRecordLayout> layouts;  // item order; RecordNode::layoutSlot indexes it
     std::vector<CnrColumnLayout> columnLayouts;
     LONG headingHeight = 0;

@@ -53,10 +53,27 @@ LONG MeasureText(const Container& c, std::string_view text) {
     return chars * 6;
 }
 
-std::uint32_t HashText(std::string_view text) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (unsigned char ch : text) h = (h ^ ch) * 16777619u;
+std::uint64_t HashText(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ull;
     return h;
+}
+
+// Widths by text, for the whole container: thousands of processes run the
+// same few programs, and shaping a text costs more than the rest of a
+// record's merge. Bounded; dropped with the font.
+LONG MemoWidth(Container& c, std::string_view text, std::uint64_t hash) {
+    Container::Impl& d = D(c);
+    if (d.memoGeneration != d.measureGeneration) {
+        d.widthMemo.clear();
+        d.memoGeneration = d.measureGeneration;
+    }
+    auto it = d.widthMemo.find(hash);
+    if (it != d.widthMemo.end()) return it->second;
+    if (d.widthMemo.size() >= kWidthMemoSize) d.widthMemo.clear();
+    LONG width = MeasureText(c, text);
+    d.widthMemo.emplace(hash, width);
+    return width;
 }
 
 // A record's widths belong to one font; after a change they are all stale.
@@ -74,7 +91,8 @@ RecordNode* MeasuredNode(Container& c, const RECORDCORE* record) {
 // A width depends on nothing but the text and the font: a record's other
 // texts are looked at before the text is measured.
 LONG CachedWidth(Container& c, RecordNode* node, MeasuredWidth& cache, std::string_view text) {
-    std::uint32_t hash = HashText(text);
+    const std::uint64_t fullHash = HashText(text);
+    const auto hash = static_cast<std::uint32_t>(fullHash);
     if (cache.width >= 0 && cache.textHash == hash) return cache.width;
     auto same = [hash](const MeasuredWidth& w) { return w.width >= 0 && w.textHash == hash; };
     const MeasuredWidth* known = std::find_if(std::begin(node->textWidth), std::end(node->textWidth), same);
@@ -82,7 +100,7 @@ LONG CachedWidth(Container& c, RecordNode* node, MeasuredWidth& cache, std::stri
         known = std::find_if(std::begin(node->cells), std::end(node->cells), same);
         if (known == std::end(node->cells)) known = nullptr;
     }
-    cache.width = known ? known->width : MeasureText(c, text);
+    cache.width = known ? known->width : MemoWidth(c, text, fullHash);
     cache.textHash = hash;
     return cache.width;
 }
