@@ -21,8 +21,12 @@ Per process count it prints:
   refresh   CPU per timer refresh (5-second interval), painting included
   churn     with --churn R: the longest turn of the message loop while R
             processes start and end per second (measured inside the
-            program: TASKWART_LOOP_REPORT), and its CPU per refresh then
-            (which includes the monitor's 100 wake-ups a second)
+            program: TASKWART_LOOP_REPORT), after the first timer refresh
+            and until it, and its CPU per refresh then (which includes the
+            monitor's 100 wake-ups a second and the services' read-ahead
+            thread); the load is bench/churn_load
+  load      the machine's load average: wall-clock turns are only
+            comparable on an otherwise idle machine
   compare   with --compare: CPU per refresh of `ps -e -o pid,ppid,nlwp,pri,comm`
             and, where installed, of htop (one refresh a second in a pty)
 """
@@ -64,20 +68,9 @@ def window_mapped(env):
 
 
 def start_sleepers(n):
-    """One process that forks n children that sleep until killed."""
-    pid = os.fork()
-    if pid == 0:
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-        kids = []
-        for _ in range(n):
-            k = os.fork()
-            if k == 0:
-                while True:
-                    signal.pause()
-            kids.append(k)
-        signal.pause()
-        os._exit(0)
-    # Wait until they are all there.
+    """bench/churn_load sleep N: n children that sleep until killed."""
+    load = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), "bench", "churn_load")
+    pid = subprocess.Popen([load, "sleep", str(n)]).pid
     while sum(1 for d in os.listdir("/proc") if d.isdigit()) < n + 2:
         time.sleep(0.05)
     return pid
@@ -144,7 +137,9 @@ def measure_program(program, env, seconds, churn):
         out["listed_s"] = still_since - t0
         out["rss_listed_kib"] = rss_kib(app.pid)
         churner = start_churner(churn) if churn else None
-        time.sleep(2)
+        # The first timer refresh reads procfs itself (the services learn the
+        # timer's interval from two calls); the steady state starts after it.
+        time.sleep(max(2.0, t0 + DELAY + 3 - time.monotonic()))
         start_turn, now_ms = longest_turn_ms(report)
         cpu0 = cpu_seconds(app.pid)
         time.sleep(seconds)
@@ -158,6 +153,7 @@ def measure_program(program, env, seconds, churn):
             os.waitpid(churner, 0)
             reap_orphans()
             out["longest_turn_ms"] = longest
+            out["first_turn_ms"] = start_turn
     finally:
         app.kill()
         app.wait()
@@ -211,8 +207,10 @@ def inside(args):
             churned = measure_program(os.path.abspath(args.program), env, args.seconds, args.churn)
             result["churn_rate"] = args.churn
             result["churn_longest_turn_ms"] = churned["longest_turn_ms"]
+            result["churn_first_turn_ms"] = churned["first_turn_ms"]
             result["churn_refresh_ms"] = churned["refresh_ms"]
             result["churn_rss_end_kib"] = churned["rss_end_kib"]
+        result["load"] = open("/proc/loadavg").read().split()[0]
         if args.compare:
             result["ps_ms"] = ps_cpu_ms()
             result["htop_ms"] = htop_cpu_ms()
@@ -247,9 +245,11 @@ def show(r):
           f"{r['rss_end_kib'] / 1024:.1f} MiB after refreshes "
           f"= 30 MB + {(r['rss_end_kib'] * 1024 - 30e6) / n / 1000:.2f} KB per process")
     print(f"CPU per timer refresh     {r['refresh_ms']:.1f} ms = {r['refresh_ms'] * 1000 / n:.1f} us per process")
+    print(f"load average at the end   {r['load']}")
     if "churn_rate" in r:
         print(f"with {r['churn_rate']} processes started and ended per second:")
-        print(f"  longest loop turn       {r['churn_longest_turn_ms']} ms")
+        print(f"  longest loop turn       {r['churn_longest_turn_ms']} ms "
+              f"(until the first timer refresh: {r['churn_first_turn_ms']} ms)")
         print(f"  CPU per timer refresh   {r['churn_refresh_ms']:.1f} ms")
         print(f"  resident memory at end  {r['churn_rss_end_kib'] / 1024:.1f} MiB")
     if "ps_ms" in r:
