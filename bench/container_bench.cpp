@@ -210,46 +210,49 @@ void Fill(Bench& b, ULONG n) {
     for (ULONG i = 0; i < n; ++i) b.Append();
 }
 
-void BM_Steady(benchmark::State& state, ULONG attr) {
+// A shown container in the view with n records, laid out and painted.
+Bench& Filled(ULONG attr, ULONG n) {
     Bench& b = Bench::Get();
-    const auto n = static_cast<ULONG>(state.range(0));
     b.Open(attr);
     Fill(b, n);
     Bench::Idle();
+    return b;
+}
+
+// CPU time per `units` (records held, or records changed) of an iteration.
+benchmark::Counter Per(ULONG units) {
+    return benchmark::Counter(static_cast<double>(units),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Steady(benchmark::State& state, ULONG attr) {
+    const auto n = static_cast<ULONG>(state.range(0));
+    Bench& b = Filled(attr, n);
     for (auto _ : state) {
         b.Touch();
         Bench::Idle();
     }
-    state.counters["per_record"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                 benchmark::Counter::kInvert);
+    state.counters["per_record"] = Per(n);
 }
 
 void BM_Churn(benchmark::State& state, ULONG attr) {
-    Bench& b = Bench::Get();
     const auto n = static_cast<ULONG>(state.range(0));
     const ULONG k = n / 10;
-    b.Open(attr);
-    Fill(b, n);
-    Bench::Idle();
+    Bench& b = Filled(attr, n);
     for (auto _ : state) {
         b.Touch();
         for (ULONG i = 0; i < k; ++i) b.Append();
         b.RemoveSome(k);
         Bench::Idle();
     }
-    state.counters["per_record"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                 benchmark::Counter::kInvert);
-    state.counters["per_change"] = benchmark::Counter(
-        static_cast<double>(2 * k), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = Per(n);
+    state.counters["per_change"] = Per(2 * k);
 }
 
 void BM_Burst(benchmark::State& state, ULONG attr) {
-    Bench& b = Bench::Get();
     const auto n = static_cast<ULONG>(state.range(0));
     const ULONG k = n / 5;
-    b.Open(attr);
-    Fill(b, n);
-    Bench::Idle();
+    Bench& b = Filled(attr, n);
     for (auto _ : state) {
         b.Touch();
         for (ULONG i = 0; i < k; ++i) b.Append();
@@ -259,8 +262,7 @@ void BM_Burst(benchmark::State& state, ULONG attr) {
         Bench::Idle();
         state.ResumeTiming();
     }
-    state.counters["per_change"] = benchmark::Counter(static_cast<double>(k), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                 benchmark::Counter::kInvert);
+    state.counters["per_change"] = Per(k);
 }
 
 void BM_Fill(benchmark::State& state, ULONG attr) {
@@ -273,8 +275,7 @@ void BM_Fill(benchmark::State& state, ULONG attr) {
         Fill(b, n);
         Bench::Idle();
     }
-    state.counters["per_record"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                 benchmark::Counter::kInvert);
+    state.counters["per_record"] = Per(n);
 }
 
 void RegisterAll() {
