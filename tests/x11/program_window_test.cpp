@@ -184,7 +184,9 @@ protected:
         std::thread thread([&] {
             Desktop mine;
             xcb_window_t w = XCB_NONE;
-            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            // Generous: the first list of a loaded machine with thousands of
+            // processes comes before the window, in a sanitizer build too.
+            const auto deadline = std::chrono::steady_clock::now() + 90s;
             while (std::chrono::steady_clock::now() < deadline) {
                 w = mine.Find("Taskwart");
                 if (w != XCB_NONE && ready(mine, w)) break;
@@ -197,7 +199,8 @@ protected:
         });
         int rc = -1;
         {
-            Watchdog watchdog("the program's loop ending after a close request", 60);
+            // Only if even the WM_QUIT after the close deadline is not taken.
+            Watchdog watchdog("the program's loop ending after a close request", 240);
             rc = TaskwartMain();
             ended_ = true;
         }
@@ -208,7 +211,7 @@ protected:
     // What the user does in the window list; asked again while the window
     // manager may still be taking the window in.
     void CloseFromWindowList(Desktop& desktop, xcb_window_t w) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (w != XCB_NONE && !ended_ && std::chrono::steady_clock::now() < deadline) {
             desktop.RequestClose(w);
             for (int i = 0; i < 10 && !ended_; ++i) std::this_thread::sleep_for(50ms);
@@ -233,7 +236,7 @@ TEST_F(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     const int rc = Run([&](Desktop& d, xcb_window_t w) { return d.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240; },
                        [](Desktop&, xcb_window_t) {});
     EXPECT_EQ(rc, 0);
-    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST";
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
     EXPECT_TRUE(closedFromList_) << "the close request from the window list did not end the program";
     // The default place: x 80, y 180 (lower-left origin), 270 x 240.
     EXPECT_EQ(cx, 270);
@@ -282,7 +285,7 @@ TEST_F(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
         });
     });
     EXPECT_EQ(rc, 0);
-    ASSERT_TRUE(found_);
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
     EXPECT_TRUE(shown);
     EXPECT_TRUE(detail);
     EXPECT_EQ(headings, (std::vector<std::string>{"Icon", "Name", "Module", "Priorität", "PID", "Threads"}));

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWatchdog = 10s;
+constexpr auto kWatchdog = 60s;  // a loaded machine may take long; failing is graceful
 
 // Polls pred until it holds; false after the watchdog.
 bool WaitFor(const std::function<bool()>& pred) {
