@@ -366,6 +366,7 @@ void Rebuild(Container& c) {
     d.sizeAtLayout = size;
     d.viewAtLayout = view;
     d.layoutDirty = false;
+    d.changeReported = false;  // the next change is news to the driver again
 }
 
 }  // namespace
