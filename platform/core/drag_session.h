@@ -1,0 +1,21 @@
+// The drag that DrgDrag runs on a thread, and how a display driver feeds it.
+#pragma once
+
+#include "pm/pmbase.h"
+
+namespace pm::internal {
+
+// Called by the driver on the dragging thread while a drag it began runs.
+// `over` is the window of ours under the pointer (0 outside them); the
+// point is in desktop coordinates.
+void DragPointerMoved(POINTL desktop, HWND over);
+void DragReleased(POINTL desktop, HWND over);
+void DragCancelled();
+// True while DrgDrag runs on the calling thread.
+bool DragRunning();
+
+// The container of the calling thread under a desktop point, or 0. Stacking
+// is not looked at: the first visible one that holds the point.
+HWND ContainerAtDesktopPoint(POINTL desktop);
+
+}  // namespace pm::internal
