@@ -51,12 +51,20 @@ POINTL ToWindow(HWND hwnd, POINTL desktop) {
     return desktop;
 }
 
+// The drop point is mapped as the container maps the point where the drag
+// began, so that the distance travelled is exact.
+POINTL ToDesktop(HWND over, POINTL at) {
+    if (over != 0) WinMapWindowPoints(over, HWND_DESKTOP, &at, 1);
+    return at;
+}
+
 void Leave(Session& s) {
     if (s.over != 0) pm::internal::CnrDragLeave(s.over, s.info);
     s.over = 0;
 }
 
-void Move(Session& s, POINTL desktop, HWND over) {
+void Move(Session& s, HWND over, POINTL at) {
+    const POINTL desktop = ToDesktop(over, at);
     if (s.lastPoint && s.lastPoint->x == desktop.x && s.lastPoint->y == desktop.y && over == s.over) return;
     s.lastPoint = desktop;
     s.info->xDrop = static_cast<SHORT>(desktop.x);
@@ -66,19 +74,19 @@ void Move(Session& s, POINTL desktop, HWND over) {
     s.reply = DOR_NEVERDROP;
     s.info->usOperation = 0;
     if (over != 0) {
-        const ULONG reply = LONGFROMMR(pm::internal::CnrDragOver(over, s.info, ToWindow(over, desktop)));
+        const ULONG reply = LONGFROMMR(pm::internal::CnrDragOver(over, s.info, at));
         s.reply = static_cast<USHORT>(reply & 0xFFFF);
         if (s.reply == DOR_DROP) s.info->usOperation = static_cast<USHORT>(reply >> 16);
     }
     if (pm::DisplayDriver* driver = ThreadDriver()) driver->ShowDragReply(s.reply);
 }
 
-void Drop(Session& s, POINTL desktop, HWND over) {
-    Move(s, desktop, over);
+void Drop(Session& s, HWND over, POINTL at) {
+    Move(s, over, at);
     s.done = true;
     // The source window may have gone while the reply was asked for.
     if (s.over != 0 && s.reply == DOR_DROP && WinIsWindow(0, s.over)) {
-        pm::internal::CnrDrop(s.over, s.info, ToWindow(s.over, desktop));
+        pm::internal::CnrDrop(s.over, s.info, at);
         s.droppedOn = s.over;
         s.over = 0;
     } else {
@@ -109,8 +117,17 @@ void AskResponder(Session& s, int turn) {
     }
     const pmtest::DragStep step = responder(pmtest::DragCall{s.source, turn, s.reply, s.over, s.info});
     switch (step.kind) {
-    case pmtest::DragStep::Move: Move(s, step.pt, pm::internal::ContainerAtDesktopPoint(step.pt)); break;
-    case pmtest::DragStep::Drop: Drop(s, step.pt, pm::internal::ContainerAtDesktopPoint(step.pt)); break;
+    case pmtest::DragStep::Move:
+    case pmtest::DragStep::Drop: {
+        const HWND over = pm::internal::ContainerAtDesktopPoint(step.pt);
+        const POINTL at = over != 0 ? ToWindow(over, step.pt) : step.pt;
+        if (step.kind == pmtest::DragStep::Move) {
+            Move(s, over, at);
+        } else {
+            Drop(s, over, at);
+        }
+        break;
+    }
     case pmtest::DragStep::Cancel: Cancel(s); break;
     case pmtest::DragStep::Wait: break;
     }
@@ -161,12 +178,12 @@ HWND RunDrag(Session& s, const std::vector<pm::DragImageView>& images) {
 
 namespace pm::internal {
 
-void DragPointerMoved(POINTL desktop, HWND over) {
-    if (current && !current->done) Move(*current, desktop, over);
+void DragPointerMoved(HWND over, POINTL at) {
+    if (current && !current->done) Move(*current, over, at);
 }
 
-void DragReleased(POINTL desktop, HWND over) {
-    if (current && !current->done) Drop(*current, desktop, over);
+void DragReleased(HWND over, POINTL at) {
+    if (current && !current->done) Drop(*current, over, at);
 }
 
 void DragCancelled() {
