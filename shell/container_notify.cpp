@@ -56,6 +56,14 @@ ULONG RecordPopupOpen;
 
 MRESULT OnControl(HWND hwnd, USHORT code, MPARAM mp2) {
     switch (code) {
+    case CN_DRAGOVER:
+        return OnDragOver(static_cast<const CNRDRAGINFO*>(mp2));
+    case CN_DROP:
+        OnDrop(static_cast<const CNRDRAGINFO*>(mp2));
+        break;
+    case CN_INITDRAG:
+        OnInitDrag(static_cast<const CNRDRAGINIT*>(mp2));
+        break;
     case CN_ENTER:
         OnEnter(static_cast<const NOTIFYRECORDENTER*>(mp2));
         break;

@@ -57,6 +57,7 @@ void ResetProgramState() {
     InfoDialogOpen = SettingsDialogOpen = AboutDialogOpen = 0;
     hwndInfoDialog = hwndAboutDialog = 0;
     ForgetRecord(nullptr);
+    DragStart = POINTL{};
     LastSwitchHandle = 0;
     BackgroundPopupOpen = RecordPopupOpen = 0;
 }

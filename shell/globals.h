@@ -39,6 +39,7 @@ extern TaskRecord* CurrentRecord;
 extern TaskRecord* MenuRecord;
 extern TaskRecord* PopupRecord;
 extern TaskRecord* DragRecord;
+extern POINTL DragStart;  // desktop point where the drag of DragRecord began
 extern HSWITCH LastSwitchHandle;
 extern ULONG BackgroundPopupOpen;
 extern ULONG RecordPopupOpen;

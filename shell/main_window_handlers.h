@@ -7,3 +7,7 @@ MRESULT OnCreate(HWND hwnd);
 void OnCommand(HWND hwnd, USHORT command);
 MRESULT OnControl(HWND hwnd, USHORT code, MPARAM mp2);
 void OnMenuEnd();
+// Drag of a record's icon (container_drag.cpp).
+void OnInitDrag(const CNRDRAGINIT* init);
+MRESULT OnDragOver(const CNRDRAGINFO* over);
+void OnDrop(const CNRDRAGINFO* drop);

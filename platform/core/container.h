@@ -216,8 +216,9 @@ void CnrButton1DblClk(HWND hwnd, POINTL pt);
 // to the owner (it sets CRA_SOURCE itself).
 void CnrContextMenu(HWND hwnd, POINTL pt);
 void CnrKeyPress(HWND hwnd, CnrKey key);
-// Button 2 drag began at pt: CN_INITDRAG with a CNRDRAGINIT holding the
-// record under pt (or null), the pointer position in desktop coordinates
+// A drag (button 2, or button 1 on a record) began at pt: CN_INITDRAG with
+// a CNRDRAGINIT holding the record under pt (or null), the pointer position
+// in desktop coordinates
 // and cx/cy = the record's lower-left corner minus the pointer (0 when no
 // record). DrgDrag, called by the owner, runs inside this call.
 void CnrBeginDrag(HWND hwnd, POINTL pt);

@@ -457,47 +457,56 @@ void ContainerPeer::mousePressEvent(QMouseEvent* event) {
     }
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+        return;
+    }
+    // Either button drags: button 2 as on PM, button 1 as on this desktop.
+    pressButton_ = event->button();
+    dragStarted_ = false;
+    pressPos_ = pos;
     if (event->button() == Qt::LeftButton) {
         QtDriver::HandlerScope scope(Driver());
         pm::internal::CnrButton1Down(hwnd, ToWindow(pos));
-    } else if (event->button() == Qt::RightButton) {
-        rightDown_ = true;
-        dragStarted_ = false;
-        rightPress_ = pos;
     }
 }
 
 void ContainerPeer::mouseMoveEvent(QMouseEvent* event) {
     const HWND hwnd = Window();
-    if (!hwnd || !rightDown_ || dragStarted_ || !(event->buttons() & Qt::RightButton)) {
+    if (!hwnd || pressButton_ == Qt::NoButton || dragStarted_ || !(event->buttons() & pressButton_)) {
         return;
     }
-    if ((event->position().toPoint() - rightPress_).manhattanLength() < QApplication::startDragDistance()) {
+    if ((event->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance()) {
         return;
     }
     dragStarted_ = true;
+    const POINTL press = ToWindow(pressPos_);
+    // Button 1 on empty space is no drag (nor anything else yet).
+    if (pressButton_ == Qt::LeftButton && pm::internal::CnrRecordAtWindowPoint(hwnd, press) == nullptr) {
+        return;
+    }
     QtDriver::HandlerScope scope(Driver());
-    pm::internal::CnrBeginDrag(hwnd, ToWindow(rightPress_));
+    // The drag runs inside this call; its release never reaches this peer.
+    pm::internal::CnrBeginDrag(hwnd, press);
+    pressButton_ = Qt::NoButton;
 }
 
 void ContainerPeer::mouseReleaseEvent(QMouseEvent* event) {
     const HWND hwnd = Window();
+    const Qt::MouseButton pressed = pressButton_;
+    const bool click = pressed == event->button() && !dragStarted_;
+    if (pressed == event->button()) {
+        pressButton_ = Qt::NoButton;
+    }
     if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
-        rightDown_ = false;
         return;
     }
     const POINTL pt = ToWindow(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
         QtDriver::HandlerScope scope(Driver());
         pm::internal::CnrButton1Up(hwnd, pt);
-    } else if (event->button() == Qt::RightButton) {
-        const bool click = rightDown_ && !dragStarted_;
-        rightDown_ = false;
-        dragStarted_ = false;
-        if (click) {
-            QtDriver::HandlerScope scope(Driver());
-            pm::internal::CnrContextMenu(hwnd, pt);
-        }
+    } else if (event->button() == Qt::RightButton && click) {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrContextMenu(hwnd, pt);
     }
 }
 

@@ -62,9 +62,10 @@ private:
     // Workspace top of the scroll range the vertical bar was set up with.
     LONG barTop_ = 0;
     POINTL barOrigin_{0, 0};  // the origin the scroll bars show
-    bool rightDown_ = false;
+    // The button held since its press on this peer, until its release or a drag.
+    Qt::MouseButton pressButton_ = Qt::NoButton;
     bool dragStarted_ = false;
-    QPoint rightPress_;
+    QPoint pressPos_;
 };
 
 }  // namespace pmqt

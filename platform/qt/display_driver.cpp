@@ -16,6 +16,7 @@
 #include "container_peer.h"
 #include "control_peers.h"
 #include "dialog_input.h"
+#include "drag_tracker.h"
 #include "coords.h"
 #include "fonts.h"
 #include "frame_peer.h"
@@ -86,6 +87,7 @@ QtDriver::QtDriver() {
 }
 
 QtDriver::~QtDriver() {
+    drag_.reset();
     qApp->removeEventFilter(this);
     RestorePointer();
     for (auto& menu : menus_) {
@@ -457,6 +459,39 @@ bool QtDriver::ShowPopupMenu(HWND hwndMenu, LONG x, LONG y, ULONG /*flags*/) {
     menu->Show(DesktopPointToQt(POINTL{x, y}, Desktop()));
     menus_.push_back(std::move(menu));
     return true;
+}
+
+// ---- drag ----------------------------------------------------------------------------------
+
+bool QtDriver::BeginDrag(HWND hwndSource, const std::vector<pm::DragImageView>& images) {
+    if (drag_ || !WidgetOf(hwndSource)) {
+        return false;
+    }
+    drag_ = std::make_unique<DragTracker>(this, hwndSource, images);
+    return true;
+}
+
+void QtDriver::ShowDragReply(USHORT reply) {
+    if (drag_) {
+        drag_->ShowReply(reply);
+    }
+}
+
+void QtDriver::EndDrag() { drag_.reset(); }
+
+HWND QtDriver::ContainerUnder(const QPoint& global, POINTL* windowPoint) const {
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+        auto* cnr = dynamic_cast<ContainerPeer*>(it.value());
+        if (!cnr || !cnr->isVisible()) {
+            continue;
+        }
+        const QPoint pos = cnr->viewport()->mapFromGlobal(global);
+        if (cnr->viewport()->rect().contains(pos)) {
+            *windowPoint = cnr->ToWindow(pos);
+            return it.key();
+        }
+    }
+    return 0;
 }
 
 // ---- session management ------------------------------------------------------------------------

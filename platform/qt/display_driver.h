@@ -24,6 +24,7 @@ class Peer;
 class FramePeer;
 class MessageBoxDialog;
 class PopupMenu;
+class DragTracker;
 
 class QtDriver final : public QObject, public pm::DisplayDriver {
 public:
@@ -43,6 +44,9 @@ public:
     SIZEL ScreenSize() override;
     bool ShowMessageBox(HWND hwndBox) override;
     bool ShowPopupMenu(HWND hwndMenu, LONG x, LONG y, ULONG flags) override;
+    bool BeginDrag(HWND hwndSource, const std::vector<pm::DragImageView>& images) override;
+    void ShowDragReply(USHORT reply) override;
+    void EndDrag() override;
     SIZEL DialogFontSize() override;
 
     // ---- for peers ----
@@ -50,6 +54,9 @@ public:
     QWidget* WidgetOf(HWND hwnd) const;
     // The virtual desktop in Qt's global coordinates.
     static QRect Desktop();
+    // The container shown at a global point and the point in its window
+    // coordinates, or 0. Other programs' windows above it are not known.
+    HWND ContainerUnder(const QPoint& global, POINTL* windowPoint) const;
     // Peers call the core from Qt's event handlers inside this guard, so
     // that no peer is deleted while one of its handlers runs.
     class HandlerScope {
@@ -91,6 +98,7 @@ private:
     std::vector<QPointer<QWidget>> graveyard_;
     QHash<HWND, QPointer<MessageBoxDialog>> boxes_;
     std::vector<std::unique_ptr<PopupMenu>> menus_;
+    std::unique_ptr<DragTracker> drag_;
     std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
     QTimer timeout_;
     int waitDepth_ = 0;

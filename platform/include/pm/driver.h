@@ -26,6 +26,14 @@ enum ChangeFlags : ULONG {
     kChangedFocus = 0x100,  // the window became its dialog's focus control
 };
 
+// One image of a drag: the pointer handle drawn with its lower-left corner
+// at (cxOffset, cyOffset) pels from the pointer.
+struct DragImageView {
+    LHANDLE hImage;
+    LONG cxOffset;
+    LONG cyOffset;
+};
+
 class DisplayDriver {
 public:
     virtual ~DisplayDriver() = default;
@@ -54,6 +62,16 @@ public:
     // it (the core then asks the testing responders).
     virtual bool ShowMessageBox(HWND hwndBox) = 0;
     virtual bool ShowPopupMenu(HWND hwndMenu, LONG x, LONG y, ULONG flags) = 0;
+
+    // A drag from hwndSource begins (DrgDrag): grab the pointer and let the
+    // images follow it; report moves, the release and Escape through the
+    // core's drag entry points (core/drag_session.h). False when the driver
+    // cannot run it (the core then asks the testing responder).
+    virtual bool BeginDrag(HWND /*hwndSource*/, const std::vector<DragImageView>& /*images*/) { return false; }
+    // The drop reply (DOR_*) at the pointer's place, shown as the pointer.
+    virtual void ShowDragReply(USHORT /*reply*/) {}
+    // The drag is over: release the grab and hide the images.
+    virtual void EndDrag() {}
 
     // Average character width and height of the dialog font, in pels, for
     // dialog units.

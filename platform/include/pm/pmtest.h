@@ -11,6 +11,8 @@
 
 #include "pm/pmbase.h"
 
+struct DRAGINFO;
+
 namespace pmtest {
 
 // ---- message boxes ----------------------------------------------------------
@@ -33,6 +35,25 @@ std::vector<MessageBoxCall> MessageBoxes();
 // or 0 to dismiss the menu without a choice.
 using PopupMenuResponder = std::function<USHORT(HWND hwndMenu)>;
 void SetPopupMenuResponder(PopupMenuResponder responder);
+
+// ---- drags ---------------------------------------------------------------------------
+// Asked on each turn of a drag run without a display (messages and timers
+// of the thread are dispatched between turns). The answer moves the
+// pointer, drops or cancels; points are in desktop coordinates.
+struct DragCall {
+    HWND hwndSource;
+    int turn;          // 0 for the first question
+    USHORT lastReply;  // the last drop reply (DOR_*), DOR_NEVERDROP before any
+    HWND hwndOver;     // the window that gave it, 0 outside our containers
+    DRAGINFO* info;    // the drag information being dragged
+};
+struct DragStep {
+    enum Kind { Move, Drop, Cancel, Wait } kind;  // Wait: one more turn, pointer still
+    POINTL pt{0, 0};
+};
+using DragResponder = std::function<DragStep(const DragCall&)>;
+// Without a responder a drag is cancelled at once.
+void SetDragResponder(DragResponder responder);
 
 // ---- clock ---------------------------------------------------------------------------
 // With the manual clock on, timers fall due only as the test advances it.
