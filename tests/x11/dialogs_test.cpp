@@ -43,6 +43,8 @@
 
 extern char** environ;
 
+#include "program_fixture.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -292,28 +294,11 @@ private:
 // Starts the program on the X server in text view (one column of short
 // rows in a wide window, so the list's background is free right of them)
 // and plays its user from a second thread.
-class DialogsX11 : public ::testing::Test {
+class DialogsX11 : public x11test::ProgramTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
-        }
-        config_ = std::filesystem::temp_directory_path() /
-                  ("taskwart-x11-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        pmtest::Reset();
-        static int argc = 1;
-        static char name[] = "taskwart";
-        static char* argv[] = {name, nullptr};
-        std::string error;
-        ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
-        installed_ = true;
-        RegisterTaskwartResources();
-
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         SettingsRecord stored{};
         stored.swp.x = 40;
         stored.swp.y = 120;
@@ -325,16 +310,7 @@ protected:
     }
     void TearDown() override {
         pmqt::CloseHelpWindow();
-        if (installed_) pmqt::RemoveDriver();
-        pmtest::Reset();
-        if (!config_.empty()) std::filesystem::remove_all(config_);
-    }
-
-    static void StoreSettings(const SettingsRecord& stored) {
-        HAB hab = WinInitialize(0);
-        HINI ini = PrfOpenProfile(hab, kProfileName);
-        PrfWriteProfileData(ini, kProfileApp, kKeySettings, const_cast<SettingsRecord*>(&stored), sizeof stored);
-        PrfCloseProfile(ini);
+        ProgramTest::TearDown();
     }
     static SettingsRecord StoredSettings() {
         SettingsRecord stored{};
@@ -429,8 +405,6 @@ protected:
                            spot);
     }
 
-    std::filesystem::path config_;
-    bool installed_ = false;
     std::atomic<bool> ended_{false};
 };
 

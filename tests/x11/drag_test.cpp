@@ -30,6 +30,8 @@
 #include "shell/startup.h"
 #include "support/watchdog.h"
 
+#include "program_fixture.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,43 +133,19 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
     return pred();
 }
 
-class DragByInput : public ::testing::Test {
+class DragByInput : public x11test::ProgramTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
-        }
+        ProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(Xdotool("version")) << "xdotool is needed to play the user (apt-get install xdotool)";
-        config_ = std::filesystem::temp_directory_path() / ("taskwart-x11-drag-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        pmtest::Reset();
-        static int argc = 1;
-        static char name[] = "taskwart";
-        static char* argv[] = {name, nullptr};
-        std::string error;
-        ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
-        installed_ = true;
-        RegisterTaskwartResources();
         // Icon view of the window list, refreshed every 2 seconds.
         SettingsRecord stored{};
         stored.ulView = 4;
         stored.ulDelay = 2;
         stored.fSwitchList = 1;
-        HINI ini = PrfOpenProfile(WinInitialize(0), "Wart.INI");
-        PrfWriteProfileData(ini, "Taskwart", "Settings", &stored, sizeof stored);
-        PrfCloseProfile(ini);
+        StoreSettings(stored);
     }
-    void TearDown() override {
-        if (installed_) pmqt::RemoveDriver();
-        pmtest::Reset();
-        if (!config_.empty()) std::filesystem::remove_all(config_);
-    }
-
-    std::filesystem::path config_;
-    bool installed_ = false;
 };
 
 TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) {

@@ -29,6 +29,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/watchdog.h"
+#include "program_fixture.h"
 #include "tasklist/task_record.h"
 
 // The X platform of Qt talks to the session bus through libdbus, which keeps
@@ -142,41 +143,8 @@ using testsupport::Watchdog;
 
 // Starts the program on the X server with a fresh profile and plays its
 // user from a second thread.
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public x11test::ProgramTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
-        }
-        config_ = std::filesystem::temp_directory_path() /
-                  ("taskwart-x11-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        pmtest::Reset();
-        static int argc = 1;
-        static char name[] = "taskwart";
-        static char* argv[] = {name, nullptr};
-        std::string error;
-        ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
-        installed_ = true;
-        RegisterTaskwartResources();
-    }
-    void TearDown() override {
-        if (installed_) pmqt::RemoveDriver();
-        pmtest::Reset();
-        if (!config_.empty()) std::filesystem::remove_all(config_);
-    }
-
-    void StoreSettings(const SettingsRecord& stored) {
-        HAB hab = WinInitialize(0);
-        HINI ini = PrfOpenProfile(hab, "Wart.INI");
-        PrfWriteProfileData(ini, "Taskwart", "Settings", const_cast<SettingsRecord*>(&stored), sizeof stored);
-        PrfCloseProfile(ini);
-    }
-
     // Runs the program until it ends; `user` runs beside it on its own
     // thread and gets the program's window once it is listed (or XCB_NONE).
     int Run(const std::function<bool(Desktop&, xcb_window_t)>& ready,
@@ -222,8 +190,6 @@ protected:
         }
     }
 
-    std::filesystem::path config_;
-    bool installed_ = false;
     std::atomic<bool> found_{false};
     std::atomic<bool> closedFromList_{true};
     std::atomic<bool> ended_{false};
