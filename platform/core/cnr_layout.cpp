@@ -381,9 +381,10 @@ void Container::SetMetrics(CnrMetrics metrics) {
 LONG Container::IconSize() const { return (flWindowAttr_ & CV_MINI) ? kCnrMiniIconSize : kCnrIconSize; }
 
 SIZEL Container::WindowSize() const {
-    WindowInfo info;
-    if (!QueryWindowInfo(hwnd_, &info)) return {0, 0};
-    return {info.cx, info.cy};
+    // Asked on every insert and query: the position alone, no texts copied.
+    SWP swp;
+    if (!WinQueryWindowPos(hwnd_, &swp)) return {0, 0};
+    return {swp.cx, swp.cy};
 }
 
 SIZEL Container::ViewSize() const {
