@@ -30,6 +30,7 @@
 #include "shell/startup.h"
 #include "support/watchdog.h"
 #include "program_fixture.h"
+#include "xcb_properties.h"
 #include "tasklist/task_record.h"
 
 // The X platform of Qt talks to the session bus through libdbus, which keeps
@@ -107,32 +108,11 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
-        xcb_atom_t a = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return a;
-    }
+    xcb_atom_t Atom(const char* name) { return x11test::InternAtom(conn_, name); }
     std::vector<std::uint32_t> Property32(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
-        std::vector<std::uint32_t> out;
-        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, prop, type, 0, 4096), nullptr);
-        if (r && r->format == 32) {
-            auto* v = static_cast<std::uint32_t*>(xcb_get_property_value(r));
-            out.assign(v, v + xcb_get_property_value_length(r) / 4);
-        }
-        std::free(r);
-        return out;
+        return x11test::Property32(conn_, w, prop, type);
     }
-    std::string Text(xcb_window_t w, xcb_atom_t prop) {
-        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                         nullptr);
-        std::string s;
-        if (r) {
-            s.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
-        }
-        std::free(r);
-        return s;
-    }
+    std::string Text(xcb_window_t w, xcb_atom_t prop) { return x11test::PropertyText(conn_, w, prop); }
 
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
