@@ -6,6 +6,8 @@ TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
                 googletest libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb openbox xauth xdotool)
+# libFuzzer (libclang_rt.fuzzer) comes with libclang-rt-14-dev.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ensure_packages() {
   local missing=()
