@@ -5,7 +5,10 @@
 
 namespace {
 
-using Wide = std::int64_t;  // stored values may be anything; no overflow
+// Stored values may be anything a LONG holds: edges are taken in 64 bits,
+// and areas and squared distances (up to 2^66) in double, where they
+// cannot overflow and small values stay exact.
+using Wide = std::int64_t;
 
 Wide Overlap(Wide lo1, Wide hi1, Wide lo2, Wide hi2) { return std::max<Wide>(0, std::min(hi1, hi2) - std::max(lo1, lo2)); }
 
@@ -14,14 +17,15 @@ Wide Gap(Wide lo1, Wide hi1, Wide lo2, Wide hi2) { return std::max<Wide>({0, lo2
 const RECTL& NearestArea(const SWP& swp, const RECTL* areas, ULONG count) {
     const Wide left = swp.x, bottom = swp.y, right = left + swp.cx, top = bottom + swp.cy;
     const RECTL* best = &areas[0];
-    Wide bestOverlap = -1;
-    Wide bestGap = 0;
+    double bestOverlap = -1;
+    double bestGap = 0;
     for (ULONG i = 0; i < count; ++i) {
         const RECTL& a = areas[i];
-        const Wide overlap = Overlap(left, right, a.xLeft, a.xRight) * Overlap(bottom, top, a.yBottom, a.yTop);
-        const Wide dx = Gap(left, right, a.xLeft, a.xRight);
-        const Wide dy = Gap(bottom, top, a.yBottom, a.yTop);
-        const Wide gap = dx * dx + dy * dy;
+        const double overlap = static_cast<double>(Overlap(left, right, a.xLeft, a.xRight)) *
+                               static_cast<double>(Overlap(bottom, top, a.yBottom, a.yTop));
+        const auto dx = static_cast<double>(Gap(left, right, a.xLeft, a.xRight));
+        const auto dy = static_cast<double>(Gap(bottom, top, a.yBottom, a.yTop));
+        const double gap = dx * dx + dy * dy;
         if (overlap > bestOverlap || (overlap == 0 && bestOverlap == 0 && gap < bestGap)) {
             best = &a;
             bestOverlap = overlap;

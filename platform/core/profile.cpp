@@ -4,12 +4,13 @@
 // A bare file name lives in the user's configuration folder
 // ($XDG_CONFIG_HOME, else ~/.config, then taskwart/); a name with a '/' is
 // used as it is. Every write goes to disk at once, atomically. A file that
-// is damaged (or of an unknown version) is renamed to
-// "<name>.damaged-<YYYYMMDD-HHMMSS>" when the profile is opened; the
-// entries that could still be read stay in the profile and are written to
-// a fresh file with the next change. If the damaged file cannot be set
-// aside, the profile is read-only: nothing ever overwrites a file unread.
-// All handles that open one file share its contents.
+// is damaged (or of an unknown version) is kept as
+// "<name>.damaged-<YYYYMMDD-HHMMSS>" when the profile is opened, and the
+// entries that could still be read are written to a fresh file in its
+// place at once. If the damaged file cannot be set aside, the profile is
+// read-only: nothing ever overwrites a file unread. Anything but a file
+// where the profile should be (a folder) is left alone and the profile
+// cannot be opened. All handles that open one file share its contents.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +82,12 @@ bool MakeDirs(const std::string& dir) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;  // a file in the folder's place: mkdir said only EEXIST
+        return false;
+    }
+    return true;
 }
 
 // The full path of a profile; empty when its folder cannot be had. The
@@ -118,23 +124,48 @@ std::string Timestamp() {
     return buf;
 }
 
-// Renames a damaged file out of the way under a name not yet taken.
+// Keeps a damaged file under a name not yet taken. It is linked to that
+// name, so that `path` still holds it until the salvaged entries replace
+// it; where the file system has no links it is renamed.
 bool SetAside(const std::string& path) {
     std::string base = path + ".damaged-" + Timestamp();
     for (int n = 0; n < 1000; ++n) {
         std::string target = n ? base + "-" + std::to_string(n) : base;
+        if (::link(path.c_str(), target.c_str()) == 0) return true;
+        if (errno == EEXIST) continue;
         if (::access(target.c_str(), F_OK) == 0) continue;
         return ::rename(path.c_str(), target.c_str()) == 0;
     }
     return false;
 }
 
+// Sets a damaged file aside and writes the entries read from it in its
+// place at once: kept only in memory they would be lost to a crash before
+// the next change. False when the damaged file could not be set aside.
+bool SetAsideAndSalvage(const ProfileFile& file) {
+    if (!SetAside(file.path)) return false;
+    int error = 0;
+    if (!WriteFileAtomically(file.path, SerializeProfile(file.entries), &error)) {
+        // The next change writes them again.
+        std::fprintf(stderr, "%s: cannot write the entries read from the damaged profile %s: %s\n",
+                     program_invocation_short_name, file.path.c_str(), std::strerror(error));
+    }
+    return true;
+}
+
 // Reads the file of a profile being opened; null when it exists but
-// cannot be read.
+// cannot be read, or is no file.
 std::shared_ptr<ProfileFile> Load(const std::string& path) {
     auto file = std::make_shared<ProfileFile>();
     file->path = path;
-    if (::access(path.c_str(), F_OK) != 0) return file;  // a new profile
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return file;  // a new profile
+    if (!S_ISREG(st.st_mode)) {
+        // Nothing of this run can be kept: say so once, at the start.
+        std::fprintf(stderr, "%s: cannot open the profile %s: %s\n", program_invocation_short_name, path.c_str(),
+                     S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a file");
+        return nullptr;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::ostringstream text;
@@ -142,7 +173,7 @@ std::shared_ptr<ProfileFile> Load(const std::string& path) {
     if (in.bad()) return nullptr;
     ProfileParse parsed = ParseProfile(text.str());
     file->entries = std::move(parsed.entries);
-    if (!parsed.intact) file->writable = SetAside(path);
+    if (!parsed.intact) file->writable = SetAsideAndSalvage(*file);
     return file;
 }
 

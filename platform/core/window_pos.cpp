@@ -1,5 +1,7 @@
 // Position, size, z-order and visibility, and coordinate mapping.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "core/queue.h"
 #include "core/window_table.h"
@@ -100,9 +102,20 @@ BOOL SetPosOnOwner(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULO
     return TRUE;
 }
 
+// Positions may be anything a LONG holds (a stored window place, for one),
+// so sums of them are taken in 64 bits and limited to a LONG at the end.
+struct WidePoint {
+    std::int64_t x = 0, y = 0;
+};
+
+LONG ToLong(std::int64_t v) {
+    return static_cast<LONG>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
 // Lower-left corner of the window in desktop coordinates.
-bool OriginLocked(HWND hwnd, POINTL* origin) {
-    *origin = POINTL{0, 0};
+bool OriginLocked(HWND hwnd, WidePoint* origin) {
+    *origin = WidePoint{};
     if (hwnd == 0 || hwnd == HWND_DESKTOP) return true;
     for (HWND h = hwnd; h != HWND_DESKTOP;) {
         Window* w = FindLocalWindow(h);
@@ -179,11 +192,11 @@ BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl) {
 
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
     std::lock_guard lk(CoreMutex());
-    POINTL from{}, to{};
+    WidePoint from, to;
     if (!OriginLocked(hwndFrom, &from) || !OriginLocked(hwndTo, &to)) return FALSE;
     for (LONG i = 0; prgptl && i < cwpt; ++i) {
-        prgptl[i].x += from.x - to.x;
-        prgptl[i].y += from.y - to.y;
+        prgptl[i].x = ToLong(prgptl[i].x + from.x - to.x);
+        prgptl[i].y = ToLong(prgptl[i].y + from.y - to.y);
     }
     return TRUE;
 }

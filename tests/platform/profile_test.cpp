@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,14 @@ std::string Slurp(const fs::path& p) {
 void Spit(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Every path below a folder, sorted.
+std::vector<std::string> TreeBelow(const fs::path& dir) {
+    std::vector<std::string> paths;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 class ProfileTest : public ::testing::Test {
@@ -249,18 +258,29 @@ TEST_F(ProfileTest, DamagedFilesAreReadWithoutCrashAndSetAsideUnchanged) {
         fs::create_directories(Folder());
         Spit(File(), c.bytes);
 
+        auto expectKept = [&](HINI ini) {
+            for (const char* key : {"A", "B", "C"}) {
+                bool kept = std::find_if(c.kept.begin(), c.kept.end(),
+                                         [&](const char* k) { return std::strcmp(k, key) == 0; }) != c.kept.end();
+                EXPECT_EQ(Value(ini, "Taskwart", key) != "<missing>", kept) << key;
+            }
+        };
         HINI ini = Open();
         ASSERT_NE(ini, 0u);
-        for (const char* key : {"A", "B", "C"}) {
-            bool kept = std::find_if(c.kept.begin(), c.kept.end(),
-                                     [&](const char* k) { return std::strcmp(k, key) == 0; }) != c.kept.end();
-            EXPECT_EQ(Value(ini, "Taskwart", key) != "<missing>", kept) << key;
-        }
-        // The damaged file is set aside byte for byte, before anything new is written.
+        expectKept(ini);
+        // The damaged file is set aside byte for byte, and what could be
+        // read from it is in a fresh file at once.
         auto names = FolderNames();
-        ASSERT_EQ(names.size(), 1u);
-        EXPECT_EQ(names[0].rfind("Wart.INI.damaged-", 0), 0u) << names[0];
-        EXPECT_EQ(Slurp(Folder() / names[0]), c.bytes);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], "Wart.INI");
+        EXPECT_EQ(names[1].rfind("Wart.INI.damaged-", 0), 0u) << names[1];
+        EXPECT_EQ(Slurp(Folder() / names[1]), c.bytes);
+        // As after a crash: the profile dropped unclosed, nothing written.
+        pmtest::Reset();
+        ini = Open();
+        ASSERT_NE(ini, 0u);
+        expectKept(ini);
+        EXPECT_EQ(FolderNames(), names) << "the fresh file opens cleanly, nothing more set aside";
 
         EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "D", "fresh"));
         PrfCloseProfile(ini);
@@ -270,6 +290,112 @@ TEST_F(ProfileTest, DamagedFilesAreReadWithoutCrashAndSetAsideUnchanged) {
         EXPECT_EQ(FolderNames().size(), 2u) << "the fresh file opens cleanly, nothing more set aside";
         PrfCloseProfile(again);
     }
+}
+
+// Files may grow to `bytes` while it lives (SIGXFSZ ignored): a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &oldAction_);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit tiny = saved_;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &oldAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct sigaction oldAction_ {};
+    rlimit saved_{};
+};
+
+// When the salvaged entries cannot be written at once, standard error says
+// so, the profile keeps them, and the next change writes them.
+TEST_F(ProfileTest, SalvagedEntriesThatCannotBeWrittenAreKeptForTheNextChange) {
+    {
+        HINI ini = Open();
+        PrfWriteProfileString(ini, "Taskwart", "A", "first");
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+    }
+    const std::string damaged = Slurp(File()).substr(0, Slurp(File()).rfind("END"));
+    Spit(File(), damaged);
+
+    // Standard error into a pipe: gtest's capture file would be limited too.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int savedStderr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    HINI ini = 0;
+    {
+        FileSizeLimit full(8);
+        ini = Open();
+    }
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    ASSERT_NE(ini, 0u);
+    EXPECT_NE(said.find("cannot write the entries read from the damaged profile " + File().string()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
+    const auto names = FolderNames();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(Slurp(Folder() / names[1]), damaged) << "set aside all the same";
+
+    EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "B", "second"));
+    pmtest::Reset();
+    ini = Open();
+    EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
+    EXPECT_EQ(Value(ini, "Taskwart", "B"), std::string("second", 7));
+    EXPECT_EQ(FolderNames(), names);
+}
+
+// Something that is not a profile file where one is looked for: the
+// profile cannot be opened, standard error says why, nothing is moved.
+TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        fs::path named;  // in the message
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder in the profile's place",
+         [&] {
+             fs::create_directories(File());
+             Spit(File() / "inside", "kept");
+         },
+         File(), "it is a folder, not a file"},
+        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(),
+         "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        c.make();
+        const auto before = TreeBelow(root_);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Open(), 0u);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.named.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+
+        EXPECT_EQ(TreeBelow(root_), before);
+    }
+    EXPECT_EQ(Slurp(Folder()), "kept");
 }
 
 TEST_F(ProfileTest, ThreadsWriteOneProfileTogether) {

@@ -1,6 +1,7 @@
 // Windows: creation and destruction sequences, relations, words, text,
 // position, visibility and presentation parameters.
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,25 @@ TEST_F(WindowTest, MapsPointsBetweenWindowsAndDesktop) {
     ASSERT_TRUE(WinMapWindowPoints(HWND_DESKTOP, top, p, 1));
     EXPECT_EQ(p[0].x, 10);
     EXPECT_EQ(p[0].y, 20);
+}
+
+// Positions at the ends of a LONG: mapped points stop at the ends
+// instead of wrapping around.
+TEST_F(WindowTest, MappingExtremePositionsStopsAtTheEndsOfALong) {
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    HWND top = Child(HWND_DESKTOP, 1, WS_VISIBLE, kMax - 5, kMin + 5, 200, 200);
+    HWND inner = Child(top, 2, WS_VISIBLE, 10, -20, 50, 50);
+    POINTL p[2] = {{0, 0}, {kMin, kMax}};
+    ASSERT_TRUE(WinMapWindowPoints(inner, HWND_DESKTOP, p, 2));
+    EXPECT_EQ(p[0].x, kMax);
+    EXPECT_EQ(p[0].y, kMin);
+    EXPECT_EQ(p[1].x, 4);  // kMin + kMax + 5
+    EXPECT_EQ(p[1].y, -16);
+    p[0] = POINTL{kMax, kMin};
+    ASSERT_TRUE(WinMapWindowPoints(HWND_DESKTOP, inner, p, 1));
+    EXPECT_EQ(p[0].x, -5);
+    EXPECT_EQ(p[0].y, 15);
 }
 
 TEST_F(WindowTest, ScreenAndPointerComeFromTheDriver) {

@@ -1,6 +1,10 @@
 // Where the main window opens when its stored place lies off the screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 #include "view/window_placement.h"
 
 namespace {
@@ -47,6 +51,25 @@ TEST(WindowPlacementTest, AStoredPlaceOffTheScreensComesBackOntoTheNearest) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Fit(c.stored, kBoth, 2), c.shown) << c.what;
+    }
+}
+
+// Values at the ends of a LONG (a hand-edited or damaged profile): the
+// window still lands wholly on a screen, without overflow on the way.
+TEST(WindowPlacementTest, ExtremeStoredValuesLandOnAScreen) {
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    const Place stored[] = {
+        {kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin}, {kMin, kMin, kMax, kMax},
+        {kMax, kMin, kMin, kMax}, {kMax - 10, 100, 270, 240}, {100, kMin + 1, 270, kMax},
+    };
+    for (const Place& p : stored) {
+        const Place shown = Fit(p, kBoth, 2);
+        const bool onAScreen = std::any_of(std::begin(kBoth), std::end(kBoth), [&](const RECTL& a) {
+            return shown.x >= a.xLeft && shown.y >= a.yBottom && shown.cx > 0 && shown.cy > 0 &&
+                   shown.x + shown.cx <= a.xRight && shown.y + shown.cy <= a.yTop;
+        });
+        EXPECT_TRUE(onAScreen) << ::testing::PrintToString(p) << " -> " << ::testing::PrintToString(shown);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "platform/qt/coords.h"
@@ -52,6 +53,21 @@ TEST(Coordinates, FlipOnceBetweenLowerLeftAndUpperLeft) {
     EXPECT_EQ(p.x, 10);
     EXPECT_EQ(p.y, 0);
     EXPECT_EQ(pmqt::DesktopPointToQt(p, desktop), QPoint(-90, 649));
+}
+
+// Values at the ends of a LONG (a stored window place) are limited to what
+// Qt's rectangles can hold instead of wrapping around.
+TEST(Coordinates, ExtremeValuesAreLimitedInsteadOfWrapping) {
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    const int lim = static_cast<int>(pmqt::kQtCoordLimit);
+    EXPECT_EQ(pmqt::ToQtRect(0, kMax, 10, 10, 100), QRect(0, -lim, 10, 10));
+    EXPECT_EQ(pmqt::ToQtRect(kMax, kMin, kMax, kMin, 100), QRect(lim, lim, lim, -lim));
+    const QRect desktop(-100, 50, 800, 600);
+    EXPECT_EQ(pmqt::DesktopToQt(kMin, kMax, kMax, kMax, desktop), QRect(-lim - 100, -lim + 50, lim, lim));
+    EXPECT_EQ(pmqt::RectlToQt(RECTL{kMin, kMin, kMax, kMax}, 100), QRect(-lim, -lim, lim, lim));
+    EXPECT_EQ(pmqt::ToQtPoint(POINTL{kMax, kMin}, 100), QPoint(lim, lim));
+    EXPECT_EQ(pmqt::DesktopPointToQt(POINTL{kMin, kMax}, desktop), QPoint(-lim - 100, -lim + 50));
 }
 
 // ---- choosing a display -------------------------------------------------------------------
