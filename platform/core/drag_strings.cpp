@@ -6,7 +6,7 @@
 
 #include "core/internal.h"
 #include "pm/pmdrag.h"
-#include "sys/utf8_prefix.h"
+#include "common/utf8_prefix.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer) {
         return 0;
     }
     const std::string& s = it->second.text;
-    const std::size_t n = pm::sys::Utf8Prefix(s.data(), s.size(), cbBuffer - 1);
+    const std::size_t n = pm::Utf8Prefix(s.data(), s.size(), cbBuffer - 1);
     std::memcpy(pBuffer, s.data(), n);
     pBuffer[n] = '\0';
     return static_cast<ULONG>(n);

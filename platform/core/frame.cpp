@@ -38,7 +38,9 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
-std::vector<TaskListFrame> TaskListFrames() {
+}  // namespace pm::internal
+
+std::vector<pm::TaskListFrame> pm::TaskListFrames() {
     std::lock_guard lk(CoreMutex());
     std::vector<TaskListFrame> frames;
     for (HWND h : AllWindowHandles()) {
@@ -48,8 +50,6 @@ std::vector<TaskListFrame> TaskListFrames() {
     }
     return frames;
 }
-
-}  // namespace pm::internal
 
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
                         ULONG flClientStyle, HMODULE hmod, ULONG idResources, PHWND phwndClient) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pm/pm.h"
+#include "pm/services.h"
 
 namespace pm::internal {
 
@@ -56,22 +57,13 @@ struct WindowInfo {
 bool QueryWindowInfo(HWND hwnd, WindowInfo* info);
 std::vector<HWND> ChildWindows(HWND hwnd);  // bottom to top of the z-order
 
-// ---- windows of other programs (the desktop's window list) ---------------------
-class ForeignWindow {
-public:
-    virtual ~ForeignWindow() = default;
-    virtual void Activate() = 0;  // bring to the top, show and activate
-    virtual void Close() = 0;     // ask it to close
-};
-HWND CreateForeignWindowHandle(std::shared_ptr<ForeignWindow> ops);
-void DestroyForeignWindowHandle(HWND hwnd);
-
-// ---- our own frames with a window-list entry (FCF_TASKLIST) ---------------------
-struct TaskListFrame {
-    HWND hwnd;
-    std::string title;
-};
-std::vector<TaskListFrame> TaskListFrames();
+// ---- the system services' interface (pm/services.h) -------------------------------
+using pm::AddResetHook;
+using pm::CreateForeignWindowHandle;
+using pm::DestroyForeignWindowHandle;
+using pm::ForeignWindow;
+using pm::TaskListFrame;
+using pm::TaskListFrames;
 
 // ---- pointers --------------------------------------------------------------------
 // One image of a loaded pointer, ready to draw.
@@ -113,11 +105,6 @@ void ResetHelp();
 // (taken when that thread next reads its queue). False, without running
 // fn, when the window or its queue is gone.
 bool RunOnWindowThread(HWND hwnd, std::function<void()> fn);
-
-// ---- testing -----------------------------------------------------------------------
-// Called by pmtest::Reset after all windows and queues are gone, so that a
-// core piece can drop its own state.
-void AddResetHook(std::function<void()> hook);
 
 // ---- message boxes --------------------------------------------------------------------
 // A message box is a core window of this predefined class value; the

@@ -43,15 +43,11 @@ void RecordDelivery(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, pmtest::Delive
 
 }  // namespace pm::core
 
-namespace pm::internal {
-
-void AddResetHook(std::function<void()> hook) {
+void pm::AddResetHook(std::function<void()> hook) {
     TestState& s = S();
     std::lock_guard lk(s.mutex);
     s.resetHooks.push_back(std::move(hook));
 }
-
-}  // namespace pm::internal
 
 namespace pmtest {
 

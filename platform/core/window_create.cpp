@@ -95,7 +95,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
     return done ? TRUE : FALSE;
 }
 
-HWND pm::internal::CreateForeignWindowHandle(std::shared_ptr<ForeignWindow> ops) {
+HWND pm::CreateForeignWindowHandle(std::shared_ptr<ForeignWindow> ops) {
     if (!ops) return 0;
     std::lock_guard lk(CoreMutex());
     auto w = std::make_unique<Window>();
@@ -105,7 +105,7 @@ HWND pm::internal::CreateForeignWindowHandle(std::shared_ptr<ForeignWindow> ops)
     return InsertWindow(std::move(w)).hwnd;
 }
 
-void pm::internal::DestroyForeignWindowHandle(HWND hwnd) {
+void pm::DestroyForeignWindowHandle(HWND hwnd) {
     std::unique_ptr<Window> gone;
     std::lock_guard lk(CoreMutex());
     Window* w = FindWindow(hwnd);

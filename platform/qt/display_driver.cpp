@@ -1,4 +1,5 @@
 #include "display_driver.h"
+#include "own_windows.h"
 #include "work_areas.h"
 
 #include <QAbstractEventDispatcher>
@@ -84,6 +85,7 @@ QtDriver::QtDriver() {
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &QtDriver::SaveApplication, Qt::DirectConnection);
     WatchWorkAreas(this);
+    ReportOwnWindows(this);
 }
 
 QtDriver::~QtDriver() {

@@ -27,7 +27,7 @@
 #include "sys/module_table.h"
 #include "sys/process_services.h"
 #include "sys/process_source.h"
-#include "sys/utf8_prefix.h"
+#include "common/utf8_prefix.h"
 
 namespace pm::sys {
 namespace {

@@ -12,11 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/internal.h"
+#include "common/utf8_prefix.h"
 #include "pm/pmshl.h"
 #include "pm/pmtest.h"
 #include "pm/pmwin.h"
-#include "sys/utf8_prefix.h"
+#include "pm/services.h"
+#include "sys/window_list_source.h"
 #include "sys/x11_desktop.h"
 
 namespace pm::sys {
@@ -26,13 +27,16 @@ constexpr char kDesktopTitle[] = "Arbeitsoberfläche";
 constexpr std::size_t kEntrySize = sizeof(SWENTRY);
 constexpr std::size_t kCountSize = sizeof(ULONG);
 
-class X11Window final : public pm::internal::ForeignWindow {
+// The operations of a window handle that stands for a desktop window.
+class DesktopWindowOps final : public ForeignWindow {
 public:
-    explicit X11Window(std::uint32_t window) : window_(window) {}
-    void Activate() override { X11Desktop::Instance().Activate(window_); }
-    void Close() override { X11Desktop::Instance().Close(window_); }
+    DesktopWindowOps(std::shared_ptr<WindowListSource> source, std::uint32_t window)
+        : source_(std::move(source)), window_(window) {}
+    void Activate() override { source_->Activate(window_); }
+    void Close() override { source_->Close(window_); }
 
 private:
+    std::shared_ptr<WindowListSource> source_;
     std::uint32_t window_;
 };
 
@@ -44,7 +48,7 @@ struct Entry {
     PID pid = 0;
     Kind kind = Kind::Desktop;
     std::string title;
-    std::shared_ptr<pm::internal::ForeignWindow> ops;  // foreign windows
+    std::shared_ptr<ForeignWindow> ops;  // foreign windows
 };
 
 std::string Bounded(const std::string& title) {
@@ -60,9 +64,10 @@ public:
 
     // Reads the list anew from its sources.
     std::vector<Entry> Refresh() {
-        std::vector<pm::internal::TaskListFrame> frames = pm::internal::TaskListFrames();
-        std::vector<X11Client> clients;
-        X11Desktop::Instance().Clients(&clients);  // none without an X server
+        std::vector<TaskListFrame> frames = TaskListFrames();
+        std::vector<DesktopWindow> clients;
+        std::shared_ptr<WindowListSource> source = Source();
+        source->Windows(OwnNativeWindows(), &clients);  // none without an X server
 
         std::vector<HWND> gone;
         std::vector<Entry> entries;
@@ -74,51 +79,25 @@ public:
             desktop.hwnd = HWND_DESKTOP;
             desktop.title = kDesktopTitle;
             entries.push_back(std::move(desktop));
-
-            std::unordered_map<HWND, HSWITCH> own;
-            for (const auto& frame : frames) {
-                auto it = own_.find(frame.hwnd);
-                HSWITCH hswitch = it != own_.end() ? it->second : NewSwitchHandle();
-                own.emplace(frame.hwnd, hswitch);
-                Entry e;
-                e.hswitch = hswitch;
-                e.hwnd = frame.hwnd;
-                e.pid = ownPid_;
-                e.kind = Kind::Own;
-                e.title = Bounded(frame.title);
-                entries.push_back(std::move(e));
-            }
-            own_.swap(own);
-
-            std::unordered_map<std::uint32_t, Foreign> foreign;
-            for (auto& client : clients) {
-                auto it = foreign_.find(client.window);
-                Foreign f;
-                if (it != foreign_.end()) {
-                    f = std::move(it->second);
-                    foreign_.erase(it);
-                } else {
-                    f.ops = std::make_shared<X11Window>(client.window);
-                    f.hwnd = pm::internal::CreateForeignWindowHandle(f.ops);
-                    f.hswitch = NewSwitchHandle();
-                    if (f.hwnd == 0) continue;
-                }
-                Entry e;
-                e.hswitch = f.hswitch;
-                e.hwnd = f.hwnd;
-                e.pid = client.pid;
-                e.kind = Kind::Foreign;
-                e.title = std::move(client.title);
-                e.ops = f.ops;
-                entries.push_back(std::move(e));
-                foreign.emplace(client.window, std::move(f));
-            }
-            for (auto& [window, f] : foreign_) gone.push_back(f.hwnd);  // left the desktop
-            foreign_.swap(foreign);
+            MergeOwnLocked(frames, &entries);
+            MergeForeignLocked(source, &clients, &entries, &gone);
             last_ = entries;
         }
-        for (HWND hwnd : gone) pm::internal::DestroyForeignWindowHandle(hwnd);
+        for (HWND hwnd : gone) DestroyForeignWindowHandle(hwnd);
         return entries;
+    }
+
+    // Another source; the windows of the last one lose their handles.
+    void UseSource(std::shared_ptr<WindowListSource> source) {
+        std::vector<HWND> gone;
+        {
+            std::lock_guard lock(mu_);
+            source_ = source ? std::move(source) : std::make_shared<X11Desktop>();
+            for (auto& [window, f] : foreign_) gone.push_back(f.hwnd);
+            foreign_.clear();
+            last_.clear();
+        }
+        for (HWND hwnd : gone) DestroyForeignWindowHandle(hwnd);
     }
 
     // The entry from the last reading, read anew once if it is not there.
@@ -140,18 +119,72 @@ private:
     struct Foreign {
         HWND hwnd = 0;
         HSWITCH hswitch = 0;
-        std::shared_ptr<pm::internal::ForeignWindow> ops;
+        std::shared_ptr<ForeignWindow> ops;
     };
 
-    SwitchList() : ownPid_(static_cast<PID>(getpid())) {
+    SwitchList() : ownPid_(static_cast<PID>(getpid())), source_(std::make_shared<X11Desktop>()) {
         desktopSwitch_ = NewSwitchHandle();
         // A test's reset drops every window handle, the foreign ones too.
-        pm::internal::AddResetHook([this] {
+        AddResetHook([this] {
             std::lock_guard lock(mu_);
             own_.clear();
             foreign_.clear();
             last_.clear();
         });
+    }
+
+    // Our frames keep their switch handles from one reading to the next.
+    void MergeOwnLocked(const std::vector<TaskListFrame>& frames, std::vector<Entry>* entries) {
+        std::unordered_map<HWND, HSWITCH> own;
+        for (const auto& frame : frames) {
+            auto it = own_.find(frame.hwnd);
+            HSWITCH hswitch = it != own_.end() ? it->second : NewSwitchHandle();
+            own.emplace(frame.hwnd, hswitch);
+            Entry e;
+            e.hswitch = hswitch;
+            e.hwnd = frame.hwnd;
+            e.pid = ownPid_;
+            e.kind = Kind::Own;
+            e.title = Bounded(frame.title);
+            entries->push_back(std::move(e));
+        }
+        own_.swap(own);
+    }
+
+    // Desktop windows keep their handles; a new one gets a window handle
+    // and a switch handle, and those of windows that left go into *gone.
+    void MergeForeignLocked(const std::shared_ptr<WindowListSource>& source, std::vector<DesktopWindow>* clients,
+                            std::vector<Entry>* entries, std::vector<HWND>* gone) {
+        std::unordered_map<std::uint32_t, Foreign> foreign;
+        for (auto& client : *clients) {
+            auto it = foreign_.find(client.window);
+            Foreign f;
+            if (it != foreign_.end()) {
+                f = std::move(it->second);
+                foreign_.erase(it);
+            } else {
+                f.ops = std::make_shared<DesktopWindowOps>(source, client.window);
+                f.hwnd = CreateForeignWindowHandle(f.ops);
+                f.hswitch = NewSwitchHandle();
+                if (f.hwnd == 0) continue;
+            }
+            Entry e;
+            e.hswitch = f.hswitch;
+            e.hwnd = f.hwnd;
+            e.pid = client.pid;
+            e.kind = Kind::Foreign;
+            e.title = std::move(client.title);
+            e.ops = f.ops;
+            entries->push_back(std::move(e));
+            foreign.emplace(client.window, std::move(f));
+        }
+        for (auto& [window, f] : foreign_) gone->push_back(f.hwnd);  // left the desktop
+        foreign_.swap(foreign);
+    }
+
+    std::shared_ptr<WindowListSource> Source() {
+        std::lock_guard lock(mu_);
+        return source_;
     }
 
     HSWITCH NewSwitchHandle() {
@@ -164,8 +197,9 @@ private:
     PID ownPid_;
     HSWITCH nextSwitch_ = 1;
     HSWITCH desktopSwitch_ = 0;
+    std::shared_ptr<WindowListSource> source_;
     std::unordered_map<HWND, HSWITCH> own_;                // our frames
-    std::unordered_map<std::uint32_t, Foreign> foreign_;  // by X window
+    std::unordered_map<std::uint32_t, Foreign> foreign_;  // by window id
     std::vector<Entry> last_;
 };
 
@@ -184,6 +218,10 @@ void FillControl(const Entry& e, SWCNTRL* ctl) {
 using pm::sys::Entry;
 using pm::sys::Kind;
 using pm::sys::SwitchList;
+
+void pm::sys::UseWindowListSource(std::shared_ptr<WindowListSource> source) {
+    SwitchList::Instance().UseSource(std::move(source));
+}
 
 ULONG WinQuerySwitchList(HAB, PSWBLOCK pswblk, ULONG cbBuf) {
     std::vector<Entry> entries = SwitchList::Instance().Refresh();

@@ -12,10 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
-#include "sys/utf8_prefix.h"
+#include "sys/window_filter.h"
 
 namespace pm::sys {
 
@@ -28,7 +27,6 @@ namespace {
 
 constexpr auto kRetryPause = std::chrono::seconds(5);
 constexpr int kServerTimeWaitMs = 500;
-constexpr std::size_t kTitleMax = 63;
 constexpr std::uint32_t kTextLongs = 64;  // enough of a title to cut it at 63 bytes
 
 // Frees an xcb reply when it goes out of scope.
@@ -66,47 +64,9 @@ bool PropertyHasAtom(const Reply<xcb_get_property_reply_t>& r, xcb_atom_t atom) 
     return std::find(atoms, atoms + r->value_len, atom) != atoms + r->value_len;
 }
 
-// WM_NAME of type STRING is Latin-1.
-std::string Latin1ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (unsigned char ch : text) {
-        if (ch < 0x80) {
-            out += static_cast<char>(ch);
-        } else {
-            out += static_cast<char>(0xC0 | (ch >> 6));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string BoundedTitle(std::string title) {
-    if (auto cut = title.find('\0'); cut != std::string::npos) title.resize(cut);
-    title.resize(Utf8Prefix(title.data(), title.size(), kTitleMax));
-    return title;
-}
-
-// WM_CLIENT_MACHINE names this host: the same name, or the short name and
-// its fully qualified form.
-bool IsThisHost(std::string_view machine, std::string_view host) {
-    if (machine.empty() || host.empty()) return false;
-    if (machine == host) return true;
-    auto qualifies = [](std::string_view shortName, std::string_view full) {
-        return shortName.find('.') == std::string_view::npos && full.size() > shortName.size() &&
-               full.substr(0, shortName.size()) == shortName && full[shortName.size()] == '.';
-    };
-    return qualifies(machine, host) || qualifies(host, machine);
-}
-
 }  // namespace
 
-X11Desktop& X11Desktop::Instance() {
-    static X11Desktop desktop;
-    return desktop;
-}
-
-X11Desktop::X11Desktop() : ownPid_(static_cast<std::uint32_t>(getpid())) {}
+X11Desktop::X11Desktop() = default;
 
 X11Desktop::~X11Desktop() {
     std::lock_guard lock(mu_);
@@ -185,7 +145,56 @@ std::uint32_t X11Desktop::ResourcePidLocked(std::uint32_t window) {
     return 0;
 }
 
-bool X11Desktop::Clients(std::vector<X11Client>* out) {
+namespace {
+
+// The properties the switch list needs of one window, asked for all
+// windows before the first answer is read: one round trip.
+struct PropertyCookies {
+    xcb_window_t window;
+    xcb_get_property_cookie_t netName, name, pid, machine, type, state;
+};
+
+PropertyCookies AskProperties(xcb_connection_t* c, xcb_ewmh_connection_t* ewmh, xcb_window_t w) {
+    return {w,
+            xcb_get_property(c, 0, w, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, kTextLongs),
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
+            xcb_get_property(c, 0, w, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(c, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
+            xcb_get_property(c, 0, w, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32),
+            xcb_get_property(c, 0, w, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 32)};
+}
+
+// The answers to AskProperties; the texts point into them.
+struct PropertyReplies {
+    Reply<xcb_get_property_reply_t> netName, name, pid, machine, type, state;
+
+    PropertyReplies(xcb_connection_t* c, const PropertyCookies& q)
+        : netName(PropertyReply(c, q.netName)),
+          name(PropertyReply(c, q.name)),
+          pid(PropertyReply(c, q.pid)),
+          machine(PropertyReply(c, q.machine)),
+          type(PropertyReply(c, q.type)),
+          state(PropertyReply(c, q.state)) {}
+
+    WindowProperties Properties(xcb_window_t window, xcb_ewmh_connection_t* ewmh) const {
+        WindowProperties p;
+        p.window = window;
+        p.netName = PropertyText(netName);
+        p.name = PropertyText(name);
+        p.nameIsLatin1 = name && name->type == XCB_ATOM_STRING;
+        if (pid && pid->format == 32 && pid->value_len >= 1)
+            p.netPid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.p));
+        p.machine = PropertyText(machine);
+        p.desktopOrDock = PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) ||
+                          PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DOCK);
+        p.skipTaskbar = PropertyHasAtom(state, ewmh->_NET_WM_STATE_SKIP_TASKBAR);
+        return p;
+    }
+};
+
+}  // namespace
+
+bool X11Desktop::Windows(const std::vector<std::uint64_t>& ownWindows, std::vector<DesktopWindow>* out) {
     out->clear();
     std::lock_guard lock(mu_);
     if (!ConnectLocked()) return false;
@@ -196,58 +205,19 @@ bool X11Desktop::Clients(std::vector<X11Client>* out) {
         // No window manager that keeps the list, or the server went away.
         return xcb_connection_has_error(conn_) == 0;
     }
-
-    // All questions about all windows first, then the answers: one round trip.
-    struct Pending {
-        xcb_window_t window;
-        xcb_get_property_cookie_t netName, name, pid, machine, type, state;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(list.windows_len);
-    for (std::uint32_t i = 0; i < list.windows_len; ++i) {
-        xcb_window_t w = list.windows[i];
-        pending.push_back({w, xcb_get_property(conn_, 0, w, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, kTextLongs),
-                           xcb_get_property(conn_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
-                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
-                           xcb_get_property(conn_, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                            kTextLongs),
-                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32),
-                           xcb_get_property(conn_, 0, w, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 32)});
-    }
+    std::vector<PropertyCookies> asked;
+    asked.reserve(list.windows_len);
+    for (std::uint32_t i = 0; i < list.windows_len; ++i) asked.push_back(AskProperties(conn_, ewmh, list.windows[i]));
     xcb_ewmh_get_windows_reply_wipe(&list);
 
-    for (const Pending& p : pending) {
-        auto netName = PropertyReply(conn_, p.netName);
-        auto name = PropertyReply(conn_, p.name);
-        auto pid = PropertyReply(conn_, p.pid);
-        auto machine = PropertyReply(conn_, p.machine);
-        auto type = PropertyReply(conn_, p.type);
-        auto state = PropertyReply(conn_, p.state);
-        if (!name) continue;  // the window is gone (an existing one always answers)
-        if (PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) ||
-            PropertyHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DOCK) ||
-            PropertyHasAtom(state, ewmh->_NET_WM_STATE_SKIP_TASKBAR))
-            continue;
-
-        X11Client client;
-        client.window = p.window;
-        if (std::string_view text = PropertyText(netName); !text.empty()) {
-            client.title = BoundedTitle(std::string(text));
-        } else if (name && name->type == XCB_ATOM_STRING) {
-            client.title = BoundedTitle(Latin1ToUtf8(PropertyText(name)));
-        } else {
-            client.title = BoundedTitle(std::string(PropertyText(name)));
-        }
-        // An id is only meaningful on this host (and then names a process
-        // of this machine's process list).
-        if (IsThisHost(PropertyText(machine), host_)) {
-            if (pid && pid->format == 32 && pid->value_len >= 1)
-                client.pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.p));
-            else
-                client.pid = ResourcePidLocked(p.window);
-        }
-        if (client.pid != 0 && client.pid == ownPid_) continue;  // our frames are listed under our own handles
-        out->push_back(std::move(client));
+    ListingContext context;
+    context.host = host_;
+    context.ownWindows = &ownWindows;
+    context.resourcePid = [this](std::uint32_t window) { return ResourcePidLocked(window); };
+    for (const PropertyCookies& q : asked) {
+        PropertyReplies replies(conn_, q);
+        if (!replies.name) continue;  // the window is gone (an existing one always answers)
+        if (auto entry = ListedWindow(replies.Properties(q.window, ewmh), context)) out->push_back(std::move(*entry));
     }
     if (xcb_connection_has_error(conn_) != 0) {
         DisconnectLocked();

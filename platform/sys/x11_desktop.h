@@ -1,5 +1,5 @@
 // The desktop's application windows as the X server and its window manager
-// see them (EWMH), for the switch list.
+// see them (EWMH): the switch list's source on an X desktop.
 #pragma once
 
 #include <chrono>
@@ -9,33 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "window_list_source.h"
+
 struct xcb_connection_t;
 
 namespace pm::sys {
 
-struct X11Client {
-    std::uint32_t window = 0;
-    std::uint32_t pid = 0;  // 0 when unknown or on another host
-    std::string title;      // UTF-8, at most 63 bytes
-};
-
-class X11Desktop {
+// The X server's windows, read through EWMH: _NET_CLIENT_LIST in the
+// window manager's order, filtered by ListedWindow.
+class X11Desktop final : public WindowListSource {
 public:
-    static X11Desktop& Instance();
-    ~X11Desktop();
+    X11Desktop();
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
 
-    // The windows of _NET_CLIENT_LIST in the window manager's order, minus
-    // panels, the desktop window, windows kept off task bars and our own
-    // windows. False without an X server.
-    bool Clients(std::vector<X11Client>* out);
+    // False without an X server.
+    bool Windows(const std::vector<std::uint64_t>& ownWindows, std::vector<DesktopWindow>* out) override;
     // _NET_ACTIVE_WINDOW: raise, show and activate.
-    bool Activate(std::uint32_t window);
+    bool Activate(std::uint32_t window) override;
     // _NET_CLOSE_WINDOW: the window manager asks the window to close.
-    bool Close(std::uint32_t window);
+    bool Close(std::uint32_t window) override;
 
 private:
     struct Atoms;
-    X11Desktop();
     bool ConnectLocked();
     void DisconnectLocked();
     std::uint32_t ServerTimeLocked();
@@ -49,7 +46,6 @@ private:
     std::uint32_t timeWindow_ = 0;
     bool haveRes_ = false;
     std::string host_;
-    std::uint32_t ownPid_ = 0;
     std::chrono::steady_clock::time_point retryAfter_{};
 };
 

@@ -1,13 +1,18 @@
-// The switch list without an X server: the desktop entry and our own frames.
+// The switch list without an X server: the desktop entry and our own
+// frames, and the desktop's windows from a fake window-list source.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
+#include "support/fake_desktop.h"
 
 namespace {
 
@@ -87,6 +92,96 @@ TEST_F(NoXServer, OurTaskListFramesFollowTheDesktop) {
     EXPECT_EQ(WinQuerySwitchList(hab, reinterpret_cast<PSWBLOCK>(block.data()), 10000), 1u);
     EXPECT_NE(WinSwitchToProgram(own.hswitch), NO_ERROR) << "the handle left with its frame";
     pmtest::Reset();
+}
+
+// ---- the desktop's windows ------------------------------------------------------------
+
+std::vector<SWENTRY> QueryList() {
+    std::vector<unsigned char> block(10000);
+    ULONG n = WinQuerySwitchList(0, reinterpret_cast<PSWBLOCK>(block.data()), 10000);
+    std::vector<SWENTRY> entries;
+    for (ULONG i = 0; i < n; ++i) entries.push_back(EntryAt(block, i));
+    return entries;
+}
+
+std::vector<std::string> Titles(const std::vector<SWENTRY>& list) {
+    std::vector<std::string> titles;
+    for (const SWENTRY& e : list) titles.emplace_back(e.swctl.szSwtitle);
+    return titles;
+}
+
+class FakeDesktopList : public testing::Test {
+protected:
+    void SetUp() override {
+        pm::sys::UseWindowListSource(desktop_);
+        hab_ = WinInitialize(0);
+        ASSERT_NE(WinCreateMsgQueue(hab_, 0), 0u);
+        ASSERT_TRUE(WinRegisterClass(hab_, "SwitchClient", PlainClient, 0, 0));
+        ULONG flags = FCF_TITLEBAR | FCF_TASKLIST;
+        HWND client = 0;
+        frame_ = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "SwitchClient", "Taskwart", 0, 0, 1, &client);
+        ASSERT_NE(frame_, 0u);
+    }
+    void TearDown() override {
+        pm::sys::UseWindowListSource(nullptr);
+        pmtest::Reset();
+    }
+
+    static constexpr const char* kHost = "rechner";
+    const PID ourPid_ = static_cast<PID>(getpid());
+    std::shared_ptr<FakeDesktop> desktop_ = std::make_shared<FakeDesktop>(kHost);
+    HAB hab_ = 0;
+    HWND frame_ = 0;
+};
+
+TEST_F(FakeDesktopList, DesktopWindowsFollowOurFramesKeepTheirHandlesAndGoWithThem) {
+    desktop_->Add({.window = 0x101, .netName = "Editor", .pid = 200, .machine = kHost});
+    desktop_->Add({.window = 0x102, .netName = "Shell", .pid = 201, .machine = kHost});
+    std::vector<SWENTRY> list = QueryList();
+    ASSERT_EQ(Titles(list), (std::vector<std::string>{"Arbeitsoberfläche", "Taskwart", "Editor", "Shell"}));
+    EXPECT_EQ(list[1].swctl.hwnd, frame_);
+    const SWENTRY editor = list[2], shell = list[3];
+    EXPECT_EQ(editor.swctl.idProcess, 200u);
+    EXPECT_NE(editor.swctl.hwnd, 0u);
+    EXPECT_NE(editor.swctl.hwnd, shell.swctl.hwnd);
+
+    std::vector<SWENTRY> again = QueryList();
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[2].hswitch, editor.hswitch);
+    EXPECT_EQ(again[2].swctl.hwnd, editor.swctl.hwnd);
+    EXPECT_EQ(WinQuerySwitchHandle(0, 201), shell.hswitch);
+
+    // The handles' operations reach the source.
+    EXPECT_EQ(WinSwitchToProgram(editor.hswitch), NO_ERROR);
+    EXPECT_TRUE(WinSetWindowPos(shell.swctl.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE));
+    EXPECT_TRUE(WinPostMsg(editor.swctl.hwnd, WM_CLOSE, nullptr, nullptr));
+    EXPECT_EQ(desktop_->Activated(), (std::vector<std::uint32_t>{0x101, 0x102}));
+    EXPECT_EQ(desktop_->Closed(), (std::vector<std::uint32_t>{0x101}));
+
+    desktop_->Remove(0x101);
+    EXPECT_EQ(Titles(QueryList()), (std::vector<std::string>{"Arbeitsoberfläche", "Taskwart", "Shell"}));
+    EXPECT_FALSE(WinIsWindow(hab_, editor.swctl.hwnd));
+    EXPECT_NE(WinSwitchToProgram(editor.hswitch), NO_ERROR);
+}
+
+// Our frame as the X server shows it carries an id that is not ours (inside
+// a PID namespace the server names the outer one); a window of another
+// program claims our id. Only the reported window counts.
+TEST_F(FakeDesktopList, OurWindowsAreKnownByTheirWindowNotByAProcessId) {
+    constexpr std::uint32_t kOurWindow = 0x00a00003, kOutside = 0x00c00001;
+    pm::AddOwnNativeWindow(kOurWindow);
+    desktop_->Add({.window = kOurWindow, .netName = "Taskwart", .machine = kHost, .resourcePid = 987654});
+    desktop_->Add({.window = kOutside, .netName = "Fremd", .pid = ourPid_, .machine = kHost});
+
+    std::vector<SWENTRY> list = QueryList();
+    ASSERT_EQ(Titles(list), (std::vector<std::string>{"Arbeitsoberfläche", "Taskwart", "Fremd"}));
+    EXPECT_EQ(list[1].swctl.hwnd, frame_);
+    EXPECT_EQ(list[2].swctl.idProcess, ourPid_);
+    EXPECT_EQ(WinQuerySwitchHandle(0, ourPid_), list[1].hswitch) << "our frame comes first";
+
+    pm::RemoveOwnNativeWindow(kOurWindow);
+    EXPECT_EQ(Titles(QueryList()), (std::vector<std::string>{"Arbeitsoberfläche", "Taskwart", "Taskwart", "Fremd"}))
+        << "a window no longer reported is another program's";
 }
 
 }  // namespace

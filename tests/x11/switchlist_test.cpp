@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/qt_driver.h"
+#include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 
@@ -38,6 +42,7 @@ struct WindowSpec {
     std::uint32_t pid;    // _NET_WM_PID, 0: none
     std::string machine;  // WM_CLIENT_MACHINE
     bool skipTaskbar = false;
+    bool ours = false;  // one of this program's windows, as the display driver reports them
 };
 
 // The test's own X client.
@@ -159,20 +164,38 @@ protected:
         ASSERT_TRUE(x_.ok()) << "cannot connect to " << display;
     }
     void TearDown() override {
-        for (xcb_window_t w : windows_) x_.Destroy(w);
+        if (driverInstalled_) pmqt::RemoveDriver();
+        for (xcb_window_t w : windows_) {
+            pm::RemoveOwnNativeWindow(w);
+            x_.Destroy(w);
+        }
         pmtest::Reset();
     }
     xcb_window_t Create(const WindowSpec& spec) {
         windows_.push_back(x_.Create(spec));
+        if (spec.ours) pm::AddOwnNativeWindow(windows_.back());
         return windows_.back();
+    }
+
+    // The Qt display driver on this X server, as the program has it.
+    void InstallDriver() {
+        static int argc = 1;
+        static char name[] = "x11_tests";
+        static char* argv[] = {name, nullptr};
+        ::unsetenv("QT_QPA_PLATFORM");
+        std::string error;
+        ASSERT_TRUE(pmqt::InstallDriver(argc, argv, &error)) << error;
+        driverInstalled_ = true;
     }
 
     XClient x_;
     std::vector<xcb_window_t> windows_;
+    bool driverInstalled_ = false;
 };
 
 TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
     const std::string host = HostName();
+    const auto ownPid = static_cast<std::uint32_t>(getpid());
     // 60 ASCII bytes, then "äöü": the cut at 63 bytes falls inside 'ö'.
     const std::string longTitle = std::string(60, 'x') + "äöü";
     const std::string cutTitle = std::string(60, 'x') + "ä";
@@ -186,10 +209,13 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
         {{"", "Zweites Fenster \xE4", 4000002, host}, "Zweites Fenster ä", 4000002},
         // A process id from another host is not trusted.
         {{longTitle, "", 4000003, "anderswo.example.org"}, cutTitle.c_str(), 0},
-        // No _NET_WM_PID: X-Resource names this test as the owner, and our
-        // own windows are listed as frames, not as X windows.
-        {{"Ohne PID", "", 0, host}, nullptr, 0},
+        // No _NET_WM_PID: X-Resource names this test as the owner (inside a
+        // PID namespace by an id that is not ours). Our own windows are
+        // known by their window and listed as frames, not as X windows.
+        {{"Ohne PID", "", 0, host, false, true}, nullptr, 0},
         {{"Nicht in der Leiste", "", 4000005, host, true}, nullptr, 0},
+        // Another program's window that claims our process id is listed.
+        {{"Fremd mit unserer PID", "", ownPid, host}, "Fremd mit unserer PID", ownPid},
     };
     std::vector<xcb_window_t> made;
     for (const auto& c : cases) made.push_back(Create(c.spec));
@@ -253,6 +279,41 @@ TEST_F(SwitchListX11, SwitchingActivatesAndCloseAsksTheWindow) {
     EXPECT_TRUE(WaitFor([&] { return ByTitle(QueryList(), "Eins") == nullptr; }));
     EXPECT_FALSE(WinIsWindow(0, gone));
     EXPECT_NE(WinSwitchToProgram(e1->hswitch), NO_ERROR);
+}
+
+MRESULT PlainClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+
+// The driver reports the X windows of our frames, so a frame of ours is
+// listed once, under its own handle, whatever process id the X server
+// would name for it.
+TEST_F(SwitchListX11, OurFrameShownThroughTheDriverIsListedOnceUnderItsOwnHandle) {
+    InstallDriver();
+    HAB hab = WinInitialize(0);
+    ASSERT_NE(WinCreateMsgQueue(hab, 0), 0u);
+    ASSERT_TRUE(WinRegisterClass(hab, "OwnFrameClient", PlainClient, 0, 0));
+    const std::string title = "Eigener Rahmen " + std::to_string(getpid());
+    ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_TASKLIST;
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "OwnFrameClient", title.c_str(), 0, 0, 1, &client);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 40, 40, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW));
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        const std::vector<std::uint64_t> own = pm::OwnNativeWindows();
+        return std::any_of(own.begin(), own.end(), [&](std::uint64_t w) {
+            return x_.Listed(static_cast<xcb_window_t>(w));
+        });
+    })) << "the frame's X window did not reach _NET_CLIENT_LIST as a window the driver reported";
+
+    std::vector<SWENTRY> list = QueryList();
+    const auto listed = std::count_if(list.begin(), list.end(),
+                                      [&](const SWENTRY& e) { return title == e.swctl.szSwtitle; });
+    EXPECT_EQ(listed, 1) << "our frame is listed once";
+    const SWENTRY* entry = ByTitle(list, title);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->swctl.hwnd, frame);
+    EXPECT_EQ(entry->swctl.idProcess, static_cast<PID>(getpid()));
+    WinDestroyWindow(frame);
 }
 
 }  // namespace

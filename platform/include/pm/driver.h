@@ -6,6 +6,7 @@
 // it), except Wake(), which any thread may call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,13 @@ void EndSession();
 // The driver tells the core where its screens' work areas lie (desktop
 // coordinates), whenever they change; an empty list withdraws them.
 void PublishWorkAreas(std::vector<RECTL> areas);
+
+// The driver tells the core of every native top-level window it makes (an
+// X window id under X11) and of its end, so that the desktop's window list
+// can tell this program's own windows from other programs' by the window
+// rather than by a process id. Any thread may call them.
+void AddOwnNativeWindow(std::uint64_t id);
+void RemoveOwnNativeWindow(std::uint64_t id);
 
 // Installs the driver for the calling thread (null removes it). The core
 // owns no driver; the caller keeps it alive until removed.

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace pm::sys {
+namespace pm {
 
 // Length of the longest prefix of s[0, len) of at most max bytes that does
 // not cut a multi-byte character in two.
@@ -17,4 +17,4 @@ inline std::size_t Utf8Prefix(const char* s, std::size_t len, std::size_t max) {
     return n;
 }
 
-}  // namespace pm::sys
+}  // namespace pm
