@@ -3,11 +3,11 @@
 set -euo pipefail
 
 TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
-                googletest libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(xvfb openbox xauth xdotool)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb openbox xauth xdotool)
 # libFuzzer (libclang_rt.fuzzer) comes with libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FORMAT_PACKAGES=(clang-format)
 
 ensure_packages() {
   local missing=()
