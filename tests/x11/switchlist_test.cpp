@@ -19,6 +19,7 @@
 #include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
+#include "pm/services.h"
 
 namespace {
 
@@ -202,8 +203,9 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
     struct Case {
         WindowSpec spec;
         const char* expectedTitle;  // nullptr: not listed
-        std::uint32_t expectedPid;
+        std::uint32_t expectedPid;  // kSomePid: any but 0
     };
+    constexpr std::uint32_t kSomePid = 0xFFFFFFFF;
     const std::vector<Case> cases = {
         {{"Erstes Fenster ✓", "", 4000001, host}, "Erstes Fenster ✓", 4000001},
         {{"", "Zweites Fenster \xE4", 4000002, host}, "Zweites Fenster ä", 4000002},
@@ -213,6 +215,7 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
         // PID namespace by an id that is not ours). Our own windows are
         // known by their window and listed as frames, not as X windows.
         {{"Ohne PID", "", 0, host, false, true}, nullptr, 0},
+        {{"Ohne PID, fremd", "", 0, host}, "Ohne PID, fremd", kSomePid},
         {{"Nicht in der Leiste", "", 4000005, host, true}, nullptr, 0},
         // Another program's window that claims our process id is listed.
         {{"Fremd mit unserer PID", "", ownPid, host}, "Fremd mit unserer PID", ownPid},
@@ -236,7 +239,11 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
         }
         const SWENTRY* e = ByTitle(list, c.expectedTitle);
         ASSERT_NE(e, nullptr) << c.expectedTitle;
-        EXPECT_EQ(e->swctl.idProcess, c.expectedPid) << c.expectedTitle;
+        if (c.expectedPid == kSomePid) {
+            EXPECT_NE(e->swctl.idProcess, 0u) << c.expectedTitle << ": X-Resource names no owner";
+        } else {
+            EXPECT_EQ(e->swctl.idProcess, c.expectedPid) << c.expectedTitle;
+        }
         EXPECT_NE(e->swctl.hwnd, 0u);
         EXPECT_NE(e->hswitch, 0u);
     }
