@@ -5,7 +5,7 @@ set -euo pipefail
 TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
                 googletest libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(xvfb openbox xauth xdotool)
+TEST_PACKAGES=(xvfb openbox xauth xdotool dbus at-spi2-core python3-pyatspi)
 
 ensure_packages() {
   local missing=()
