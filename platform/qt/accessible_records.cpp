@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 
+#include "accessible_events.h"
 #include "container_peer.h"
 #include "record_accessible.h"
 
@@ -15,12 +16,28 @@ namespace {
 // Changes no peer noted; a peer whose count is behind makes its indexes again.
 std::uint64_t g_missedChanges = 0;
 
+AccessibleEventSink g_sink = nullptr;
+
+void Send(QAccessibleEvent* event) {
+    if (g_sink) {
+        g_sink(event);
+    } else {
+        QAccessible::updateAccessibility(event);
+    }
+}
+
 void Send(QAccessibleInterface* iface, QAccessible::Event type) {
     QAccessibleEvent event(iface, type);
-    QAccessible::updateAccessibility(&event);
+    Send(&event);
 }
 
 }  // namespace
+
+AccessibleEventSink SetAccessibleEventSink(AccessibleEventSink sink) {
+    AccessibleEventSink previous = g_sink;
+    g_sink = sink;
+    return previous;
+}
 
 bool AccessibleRecords::Wanted() { return RecordAccessible::Live() > 0 || QAccessible::isActive(); }
 
@@ -269,7 +286,7 @@ void AccessibleRecords::SendEmphasis() {
         QAccessible::State selected;
         selected.selected = true;
         QAccessibleStateChangeEvent change(item, selected);
-        QAccessible::updateAccessibility(&change);
+        Send(&change);
         const bool on = (r->flRecordAttr & CRA_SELECTED) != 0;
         Send(item, on ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
         if ((r->flRecordAttr & CRA_CURSORED) && peer_->hasFocus()) {

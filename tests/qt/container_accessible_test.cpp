@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/container.h"
+#include "platform/qt/accessible_events.h"
 #include "platform/qt/container_peer.h"
 #include "platform/qt/record_accessible.h"
 #include "qt_fixture.h"
@@ -47,8 +48,9 @@ public:
     void SetUp() override {
         DriverTest::SetUp();
         // The offscreen platform has no bridge: Qt's accessibility stays
-        // inactive, so changes are noted once a reader has read records.
-        previousHandler_ = QAccessible::installUpdateHandler(&Record);
+        // inactive, so changes are noted once a reader has read records,
+        // and the events are read where the bridge would get them.
+        previousSink_ = pmqt::SetAccessibleEventSink(&Record);
         Seen().clear();
         frame_ = Frame(&client_);
         WinSetWindowPos(frame_, 0, 40, 40, 420, 260, SWP_SIZE | SWP_MOVE | SWP_SHOW);
@@ -64,7 +66,7 @@ public:
         SetView(CV_ICON);
     }
     void TearDown() override {
-        QAccessible::installUpdateHandler(previousHandler_);
+        pmqt::SetAccessibleEventSink(previousSink_);
         records_.clear();
         DriverTest::TearDown();
     }
@@ -136,7 +138,7 @@ public:
                            [&](const SeenEvent& e) { return e.type == type && e.name == name; });
     }
 
-    QAccessible::UpdateHandler previousHandler_ = nullptr;
+    pmqt::AccessibleEventSink previousSink_ = nullptr;
     HWND frame_ = 0;
     HWND client_ = 0;
     HWND cnr_ = 0;
