@@ -1,7 +1,7 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The running program's list as a screen reader reads it over AT-SPI.
 
-    dbus-run-session -- python3 tests/a11y/list_over_atspi.py build/taskwart
+    dbus-run-session -- /usr/bin/python3 tests/a11y/list_over_atspi.py build/taskwart
 
 Needs an X server (DISPLAY), a session bus (the accessibility bus is
 started on demand through it), python3-pyatspi and root (the program runs
@@ -237,7 +237,9 @@ def main():
 
         reader.events.clear()
         ns.tell("start")
-        wait_for("the started probe was not announced", lambda: reader.told(lambda e: e == ("add", PROBE)))
+        # Announced as soon as the program lists it, perhaps still under the
+        # name of the shell that is about to start it.
+        wait_for("the started probe was not announced", lambda: reader.told(lambda e: e[0] == "add"))
         wait_for("the list with the probe did not match", lambda: compare(reader, ns, lst))
         if PROBE not in reader.items(lst).values():
             fail(f"no item named {PROBE} after it started")
