@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "container.h"
+#include "pm/driver.h"
 
 namespace pm::internal {
 
@@ -157,6 +159,8 @@ void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs,
 void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes);
 // Sends CN_EMPHASIS for each change whose record is still in the container.
 void CnrSendEmphasis(HWND hwnd, const std::vector<EmphasisChange>& changes);
+// Tells the display driver what happened to the records (accessibility).
+void CnrTellDriver(const Container& c, CnrChange what, std::span<RECORDCORE* const> records = {});
 // Sends WM_CONTROL(id, code) with mp2 to the container's owner.
 MRESULT CnrNotify(HWND hwnd, USHORT code, MPARAM mp2);
 

@@ -153,6 +153,11 @@ void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs, s
 
 void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes) {
     for (const EmphasisChange& ch : changes) CnrRepaintRecord(c, ch.record);
+    if (changes.empty()) return;
+    std::vector<RECORDCORE*> records;
+    records.reserve(changes.size());
+    for (const EmphasisChange& ch : changes) records.push_back(ch.record);
+    CnrTellDriver(c, CnrChange::Emphasis, records);
 }
 
 void CnrSendEmphasis(HWND hwnd, const std::vector<EmphasisChange>& changes) {
@@ -185,6 +190,8 @@ void CnrButton1DblClk(HWND hwnd, POINTL pt) {
     if (record) Select(hwnd, record, false);
     SendEnter(hwnd, record, false);
 }
+
+void CnrSelectRecord(HWND hwnd, PRECORDCORE record) { Select(hwnd, record, true); }
 
 void CnrContextMenu(HWND hwnd, POINTL pt) {
     if (ContainerFromWindow(hwnd) == nullptr) return;

@@ -199,6 +199,7 @@ public:
         // New records are drawn when the next layout places them.
         CnrArrangeInserted(c_, batch, NodeOf(batch.front())->prev == oldTail);
         CnrMarkDirty(c_, false);
+        CnrTellDriver(c_, CnrChange::Inserted, batch);
         return MRFROMLONG(c_.RecordCount());
     }
 
@@ -228,6 +229,7 @@ public:
             auto removable = [this](const RECORDCORE* r) { return c_.IsInsertedRecord(r); };
             if (!CheckedArray(array, count, removable, &records)) return MrError();
         }
+        CnrTellDriver(c_, CnrChange::Removing, records);
         for (RECORDCORE* r : records) {
             Unlink(d_, NodeOf(r));
             if (d_.selected == r) d_.selected = nullptr;
@@ -257,6 +259,7 @@ public:
         // layout (a changed text is measured again), only these records.
         CnrMarkDirty(c_, count == 0);
         for (RECORDCORE* r : records) NodeOf(r)->repaint = true;
+        CnrTellDriver(c_, CnrChange::Changed, records);
         return MrBool(true);
     }
 
@@ -285,6 +288,7 @@ public:
         for (RecordNode* n : nodes) LinkAfter(d_, d_.tail, n);
         CnrArrangeLater(c_);
         CnrMarkDirty(c_, false);
+        CnrTellDriver(c_, CnrChange::Reordered);
         return MrBool(true);
     }
 
@@ -293,6 +297,7 @@ public:
         if (flags & CMA_FLWINDOWATTR) CnrAccess::SetWindowAttr(c_, info->flWindowAttr);
         CnrMarkDirty(c_, true);
         CnrLayoutChanged(c_);
+        if (flags & CMA_FLWINDOWATTR) CnrTellDriver(c_, CnrChange::View);
         return MrBool(true);
     }
 
@@ -487,6 +492,10 @@ MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     default: return WinDefWindowProc(hwnd_, msg, mp1, mp2);
     }
+}
+
+void CnrTellDriver(const Container& c, CnrChange what, std::span<RECORDCORE* const> records) {
+    if (DisplayDriver* driver = CurrentDisplayDriver()) driver->ContainerRecordsChanged(c.Window(), what, records);
 }
 
 // ---- the window procedure ------------------------------------------------------------------

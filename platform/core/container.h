@@ -211,6 +211,9 @@ void CnrButton1Up(HWND hwnd, POINTL pt);
 // Double click: selects as a press would, then CN_ENTER with the record
 // under the pointer, or null over empty space (fKey FALSE).
 void CnrButton1DblClk(HWND hwnd, POINTL pt);
+// Selects and cursors a record as a click would, scrolled into view (an
+// assistive tool acting on it); nothing for a record not in the container.
+void CnrSelectRecord(HWND hwnd, PRECORDCORE record);
 // Button 2 click (or a context-menu request by mouse): CN_CONTEXTMENU with
 // the record under the pointer, or null over empty space. Emphasis is left
 // to the owner (it sets CRA_SOURCE itself).

@@ -73,6 +73,32 @@ ContainerPeer::ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
     InstallFont(std::string());
 }
 
+ContainerPeer::~ContainerPeer() = default;
+
+AccessibleRecords& ContainerPeer::Accessibility() {
+    if (!accessibility_) {
+        accessibility_ = std::make_unique<AccessibleRecords>(this);
+    }
+    return *accessibility_;
+}
+
+void ContainerPeer::RecordsChanged(pm::CnrChange what, std::span<RECORDCORE* const> records) {
+    if (accessibility_) {
+        accessibility_->Note(what, records);
+    } else {
+        AccessibleRecords::Missed();
+    }
+}
+
+QRect ContainerPeer::ScreenRect(const RECTL& workspaceRect) const {
+    Container* cnr = State();
+    if (!cnr) {
+        return {};
+    }
+    const QRect r = ToViewport(cnr->WorkspaceToWindow(workspaceRect));
+    return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
 Container* ContainerPeer::State() const {
     return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr;
 }
@@ -569,6 +595,12 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
 void ContainerPeer::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();  // the cursor is drawn only with the focus
+    // A reader follows the focus into the list: to the cursored record.
+    Container* cnr = State();
+    if (accessibility_ && cnr && cnr->CursoredRecord() && QAccessible::isActive()) {
+        RECORDCORE* cursored = cnr->CursoredRecord();
+        accessibility_->Note(pm::CnrChange::Emphasis, std::span<RECORDCORE* const>(&cursored, 1));
+    }
 }
 
 void ContainerPeer::focusOutEvent(QFocusEvent* event) {

@@ -6,8 +6,11 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPoint>
+#include <memory>
+#include <span>
 
 #include "../core/container.h"
+#include "accessible_records.h"
 #include "peer.h"
 
 namespace pmqt {
@@ -15,6 +18,7 @@ namespace pmqt {
 class ContainerPeer : public QAbstractScrollArea, public Peer {
 public:
     ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
+    ~ContainerPeer() override;
     QWidget* Widget() override { return this; }
     void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
     void Invalidate(const RECTL* rect) override;
@@ -23,6 +27,14 @@ public:
     QPoint ToViewport(POINTL windowPoint) const;
     POINTL ToWindow(const QPoint& viewportPos) const;
     QRect ToViewport(const RECTL& windowRect) const;
+    // Screen rectangle of a workspace rectangle.
+    QRect ScreenRect(const RECTL& workspaceRect) const;
+
+    pm::internal::Container* State() const;
+    // The records as assistive tools see them; made when a tool first asks.
+    AccessibleRecords& Accessibility();
+    // The core changed records (see pm::DisplayDriver::ContainerRecordsChanged).
+    void RecordsChanged(pm::CnrChange what, std::span<RECORDCORE* const> records);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +49,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    pm::internal::Container* State() const;
     LONG WindowHeight() const;
     void EnsureMetrics(pm::internal::Container* cnr);
     void InstallFont(const std::string& pmFont);
@@ -66,6 +77,7 @@ private:
     Qt::MouseButton pressButton_ = Qt::NoButton;
     bool dragStarted_ = false;
     QPoint pressPos_;
+    std::unique_ptr<AccessibleRecords> accessibility_;
 };
 
 }  // namespace pmqt

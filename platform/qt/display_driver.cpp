@@ -319,6 +319,17 @@ void QtDriver::Invalidate(HWND hwnd, const RECTL* rect) {
     }
 }
 
+void QtDriver::ContainerRecordsChanged(HWND hwnd, pm::CnrChange what, std::span<RECORDCORE* const> records) {
+    // No assistive tool: a refresh must not pay for one.
+    if (!AccessibleRecords::Wanted()) {
+        AccessibleRecords::Missed();
+        return;
+    }
+    if (auto* peer = dynamic_cast<ContainerPeer*>(PeerOf(hwnd))) {
+        peer->RecordsChanged(what, records);
+    }
+}
+
 void QtDriver::Activate(HWND hwnd) {
     if (QWidget* w = WidgetOf(hwnd)) {
         QWidget* top = w->window();

@@ -36,6 +36,7 @@ public:
     void WindowDestroyed(HWND hwnd) override;
     void WindowChanged(HWND hwnd, ULONG changes) override;
     void Invalidate(HWND hwnd, const RECTL* rect) override;
+    void ContainerRecordsChanged(HWND hwnd, pm::CnrChange what, std::span<RECORDCORE* const> records) override;
     void Activate(HWND hwnd) override;
     void WaitForEvents(int timeoutMs) override;
     void Wake() override;

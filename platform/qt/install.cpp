@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "accessible_factory.h"
 #include "core/internal.h"
 #include "display_driver.h"
 #include "display_probe.h"
@@ -45,6 +46,7 @@ bool InstallDriver(int& argc, char** argv, std::string* error) {
     }
     qApp->setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
+    InstallAccessibleFactory();
     g_driver = new QtDriver;
     pm::SetDisplayDriver(g_driver);
     pm::internal::SetHelpViewer(&ShowHelpPanel);

@@ -46,6 +46,7 @@ MessageBoxDialog::MessageBoxDialog(HWND hwndBox, const pm::internal::MessageBoxI
     auto* text = new QLabel(QString::fromUtf8(info.text.c_str()));
     text->setTextFormat(Qt::PlainText);
     text->setObjectName("text");
+    setAccessibleDescription(text->text());  // read out with the title when the box shows
     body->addWidget(text, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -44,6 +44,8 @@ StaticPeer::StaticPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : QWidget(p
 void StaticPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
     style_ = info.style;
     text_ = QString::fromUtf8(info.text.c_str());
+    // What a reader says: the text as shown, without the mnemonic mark.
+    setAccessibleName(QString(text_).remove(QLatin1Char('~')));
     if (!info.font.empty() && (changes & pm::kChangedFont)) {
         setFont(FontFromPmName(info.font));
     }
@@ -79,6 +81,14 @@ void StaticPeer::paintEvent(QPaintEvent*) {
         }
         p.setPen(palette().windowText().color());
         p.drawText(rect(), align | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, MnemonicText(text_));
+    }
+}
+
+QAccessible::Role StaticPeer::AccessibleRole() const {
+    switch (style_ & 0x0F) {
+    case SS_GROUPBOX: return QAccessible::Grouping;
+    case SS_ICON: return QAccessible::Graphic;
+    default: return QAccessible::StaticText;
     }
 }
 

@@ -5,6 +5,7 @@
 // it draws from the core's state and turns input into calls of the core.
 #pragma once
 
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
@@ -62,6 +63,8 @@ public:
     StaticPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
     void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    // Text, group box or picture, for assistive tools.
+    QAccessible::Role AccessibleRole() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

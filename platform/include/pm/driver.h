@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pm/pmbase.h"
+
+struct RECORDCORE;
 
 namespace pm {
 
@@ -25,6 +28,17 @@ enum ChangeFlags : ULONG {
     kChangedFont = 0x40,
     kChangedZOrder = 0x80,
     kChangedFocus = 0x100,  // the window became its dialog's focus control
+};
+
+// What happened to a container's records, for
+// DisplayDriver::ContainerRecordsChanged.
+enum class CnrChange {
+    Inserted,   // the records are in the item order now
+    Removing,   // the records leave the item order (and may be freed) right after the call
+    Changed,    // their texts may have changed (no records: any record's)
+    Emphasis,   // their selection or cursor changed
+    Reordered,  // the item order changed (sorting); no records
+    View,       // the view changed; no records
 };
 
 // One image of a drag: the pointer handle drawn with its lower-left corner
@@ -73,6 +87,12 @@ public:
     virtual void ShowDragReply(USHORT /*reply*/) {}
     // The drag is over: release the grab and hide the images.
     virtual void EndDrag() {}
+
+    // A container's records changed (accessibility follows the list). Called
+    // once a message with every record it touched; the records may be read
+    // during the call only.
+    virtual void ContainerRecordsChanged(HWND /*hwnd*/, CnrChange /*what*/,
+                                         std::span<RECORDCORE* const> /*records*/) {}
 
     // Average character width and height of the dialog font, in pels, for
     // dialog units.
