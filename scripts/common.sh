@@ -5,7 +5,8 @@ set -euo pipefail
 TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
                 googletest libgtest-dev libbenchmark-dev)
-TEST_PACKAGES=(xvfb openbox xauth xdotool)
+TEST_PACKAGES=(xvfb openbox xauth xdotool
+               desktop-file-utils appstream lintian dpkg-dev file man-db python3)
 
 ensure_packages() {
   local missing=()
