@@ -13,12 +13,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[task list of the computer's processes and windows
- Taskwart lists the computer's tasks in one window: its processes in
- process-tree order, or the programs of the desktop's window list. It
- refreshes them every 2 to 20 seconds without flicker, shows them as icons,
- text, names or details, shows a task's details, switches to a task and ends
- one after asking. Its interface is German.]=])
+# CPack puts the summary first and indents every line.
+set(CPACK_PACKAGE_DESCRIPTION [=[Taskwart lists the computer's tasks in one window: its processes in
+process-tree order, or the programs of the desktop's window list. It
+refreshes them every 2 to 20 seconds without flicker, shows them as icons,
+text, names or details, shows a task's details, switches to a task and ends
+one after asking. Its interface is German.]=])
 # Dependencies from the libraries the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The xcb platform plugin comes with Qt's GUI library; a desktop without any

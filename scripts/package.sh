@@ -21,9 +21,10 @@ package_checks() {
   fi
   rm -rf "$icons"
 
-  # Only the program and the files it installs: the install step must not
-  # build the tests and benchmarks a third time.
-  configure_build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  # Optimised with debugging information as Debian builds (CPack strips the
+  # program); only the program and the files it installs are built, the
+  # install step must not build the tests a third time.
+  configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
     -DTASKWART_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
   cmake --build "$dir" -j "${jobs:-$(nproc)}" --target taskwart taskwart_man_page taskwart_changelog
   rm -f "$dir"/taskwart_*.deb

@@ -35,6 +35,8 @@ CommandLineAnswer UsageError(const std::string& what) {
 
 }  // namespace
 
+const char* TaskwartVersion() { return TASKWART_VERSION; }
+
 // Every argument is checked first, so that a mistyped one is never hidden
 // behind --help; then --help comes before --version, as the GNU tools do.
 CommandLineAnswer AnswerCommandLine(int argc, const char* const* argv) {

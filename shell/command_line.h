@@ -13,3 +13,6 @@ struct CommandLineAnswer {
 };
 
 CommandLineAnswer AnswerCommandLine(int argc, const char* const* argv);
+
+// The project's version ("1.2"), as --version gives it.
+const char* TaskwartVersion();

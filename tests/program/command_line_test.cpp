@@ -2,6 +2,7 @@
 // else that is not an option of ours is a usage error.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,14 @@ TEST(CommandLine, WithoutArgumentsTheProgramRuns) {
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     struct Case {
         std::vector<const char*> args;
-        const char* start;  // how the answer begins
+        std::string start;  // how the answer begins
     };
+    const std::string version = std::string("Taskwart ") + TaskwartVersion() + "\n";
     const Case cases[] = {
         {{"--help"}, "Aufruf: taskwart [OPTION]\n"},
         {{"-h"}, "Aufruf: taskwart [OPTION]\n"},
-        {{"--version"}, "Taskwart " TASKWART_VERSION "\n"},
-        {{"-V"}, "Taskwart " TASKWART_VERSION "\n"},
+        {{"--version"}, version},
+        {{"-V"}, version},
         {{"--version", "--help"}, "Aufruf: taskwart [OPTION]\n"},
     };
     for (const Case& c : cases) {
@@ -41,7 +43,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(a.out.rfind(c.start, 0), 0u) << a.out;
         EXPECT_TRUE(a.err.empty()) << a.err;
     }
-    EXPECT_EQ(Answer({"--version"}).out, "Taskwart " TASKWART_VERSION "\n");
+    EXPECT_EQ(Answer({"--version"}).out, version);
+    EXPECT_TRUE(std::regex_match(TaskwartVersion(), std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)*"))) << TaskwartVersion();
     EXPECT_NE(Answer({"--help"}).out.find("--version"), std::string::npos);
 }
 
