@@ -9,6 +9,7 @@ set(CPACK_PACKAGE_CONTACT "Taskwart developers <taskwart@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "task list of the computer's processes and windows")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
