@@ -1,13 +1,23 @@
-// Entry point: attach the Qt display and run the program.
+// Entry point: answer --help and --version, attach the display and run the
+// program.
 #include <cstdio>
 #include <string>
 
 #include "qt/qt_driver.h"
+#include "shell/command_line.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
 #include "sys/session_signals.h"
 
 int main(int argc, char** argv) {
+    // Before Qt starts: these need no display, and Qt would take options of
+    // its own from the command line.
+    const CommandLineAnswer answer = AnswerCommandLine(argc, argv);
+    std::fputs(answer.out.c_str(), stdout);
+    std::fputs(answer.err.c_str(), stderr);
+    if (!answer.run) {
+        return answer.exitCode;
+    }
     std::string error;
     if (!pmqt::InstallDriver(argc, argv, &error)) {
         std::fprintf(stderr, "taskwart: %s\n", error.c_str());

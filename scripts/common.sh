@@ -5,7 +5,8 @@ set -euo pipefail
 TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev)
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb openbox xauth xdotool
-               dbus at-spi2-core python3-pyatspi)
+               dbus at-spi2-core python3-pyatspi
+               desktop-file-utils appstream lintian dpkg-dev file man-db python3)
 # libFuzzer (libclang_rt.fuzzer) comes with libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FORMAT_PACKAGES=(clang-format)

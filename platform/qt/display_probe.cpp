@@ -124,8 +124,9 @@ bool PlatformUsable(const std::string& spec, std::string* why) {
 
 }  // namespace
 
-bool ChoosePlatform(std::string* platform, std::string* why) {
-    const std::string requested = Env("QT_QPA_PLATFORM");
+PlatformDecision DecidePlatform(const DisplayEnvironment& env, const PlatformCheck& usable) {
+    PlatformDecision d;
+    const std::string& requested = env.qpaPlatform;
     if (!requested.empty()) {
         // A list ("wayland;xcb") is tried in order, as Qt would.
         std::string reasons;
@@ -137,35 +138,48 @@ bool ChoosePlatform(std::string* platform, std::string* why) {
             }
             const std::string spec = requested.substr(start, end - start);
             std::string reason;
-            if (!spec.empty() && PlatformUsable(spec, &reason)) {
-                *platform = spec;
-                return true;
+            if (!spec.empty() && usable(spec, &reason)) {
+                d.ok = true;
+                d.platform = spec;
+                return d;
             }
             if (!spec.empty()) {
                 reasons += (reasons.empty() ? "" : "; ") + reason;
             }
             start = end + 1;
         }
-        *why = "no display: QT_QPA_PLATFORM=" + requested + ": " + reasons;
-        return false;
+        d.why = "no display: QT_QPA_PLATFORM=" + requested + ": " + reasons;
+        return d;
     }
     std::string xWhy;
     std::string wWhy;
-    if (!Env("DISPLAY").empty() && PlatformUsable("xcb", &xWhy)) {
-        *platform = "xcb";
-        return true;
+    if (!env.display.empty() && usable("xcb", &xWhy)) {
+        d.ok = true;
+        d.platform = "xcb";
+        return d;
     }
-    if (!Env("WAYLAND_DISPLAY").empty() && PlatformUsable("wayland", &wWhy)) {
-        *platform = "wayland";
-        return true;
+    if (!env.waylandDisplay.empty() && usable("wayland", &wWhy)) {
+        d.ok = true;
+        d.platform = "wayland";
+        return d;
     }
-    if (Env("DISPLAY").empty() && Env("WAYLAND_DISPLAY").empty()) {
-        *why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (env.display.empty() && env.waylandDisplay.empty()) {
+        d.why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     } else {
-        *why = "no display: " + (xWhy.empty() ? wWhy : (wWhy.empty() ? xWhy : xWhy + "; " + wWhy));
+        d.why = "no display: " + (xWhy.empty() ? wWhy : (wWhy.empty() ? xWhy : xWhy + "; " + wWhy));
     }
-    return false;
+    return d;
 }
 
+bool ChoosePlatform(std::string* platform, std::string* why) {
+    const DisplayEnvironment env{Env("QT_QPA_PLATFORM"), Env("DISPLAY"), Env("WAYLAND_DISPLAY")};
+    const PlatformDecision d = DecidePlatform(env, &PlatformUsable);
+    if (d.ok) {
+        *platform = d.platform;
+    } else {
+        *why = d.why;
+    }
+    return d.ok;
+}
 
 }  // namespace pmqt

@@ -1,0 +1,40 @@
+# Sourced by scripts/test after common.sh: builds the Debian package and
+# checks it together with the files through which desktops list Taskwart.
+
+# package_checks BUILD_DIR: the desktop entry (desktop-file-validate), the
+# AppStream metadata (appstreamcli), the committed icons (still what
+# tools/icons/make_icons.py draws from the pointer art), the manual page
+# (groff warnings) and the package itself (lintian, no errors).
+package_checks() {
+  local dir=$1
+  local root=$TASKWART_ROOT
+  desktop-file-validate "$root/packaging/taskwart.desktop"
+  appstreamcli validate --no-net --pedantic "$root"/packaging/*.metainfo.xml
+
+  local icons
+  icons=$(mktemp -d)
+  python3 "$root/tools/icons/make_icons.py" "$icons"
+  if ! diff -r "$icons" "$root/packaging/icons/hicolor" >/dev/null; then
+    rm -rf "$icons"
+    echo "packaging/icons differ from the pointer art: run tools/icons/make_icons.py" >&2
+    return 1
+  fi
+  rm -rf "$icons"
+
+  # Optimised with debugging information as Debian builds (CPack strips the
+  # program); only the program and the files it installs are built, the
+  # install step must not build the tests a third time.
+  configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+    -DTASKWART_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+  cmake --build "$dir" -j "${jobs:-$(nproc)}" --target taskwart taskwart_man_page taskwart_changelog
+  rm -f "$dir"/taskwart_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$dir/packaging/taskwart.1" 2>&1 >/dev/null)
+  if [ -n "$warnings" ]; then
+    echo "taskwart.1: $warnings" >&2
+    return 1
+  fi
+  lintian --fail-on error "$dir"/taskwart_*.deb
+}
