@@ -6,6 +6,9 @@ TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
                 googletest libgtest-dev libbenchmark-dev)
 TEST_PACKAGES=(xvfb openbox xauth xdotool)
+# The soak (scripts/soak): windows from Python, the close as the window
+# manager sends it, screenshots, window lists and a hung program's threads.
+SOAK_PACKAGES=(python3-xlib wmctrl imagemagick x11-utils gdb)
 
 ensure_packages() {
   local missing=()
