@@ -129,6 +129,12 @@ class BuildSoak:
         wid = find_main_window(self.env, WINDOW_WAIT)
         if wid is None:
             return {"close": "the main window was not found"}
+        # What was open when the close came: the known way to hang is a
+        # close while a box, menu, dialog or drag is open.
+        subprocess.run(["import", "-window", "root", os.path.join(self.out, "before-close.png")], env=self.env,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        with open(os.path.join(self.out, "windows-before-close.txt"), "w") as f:
+            subprocess.run(["wmctrl", "-l", "-x"], env=self.env, stdout=f, stderr=subprocess.STDOUT, timeout=60)
         actions.log(f"close: wmctrl -i -c {wid}")
         closed_at = time.monotonic()
         with open(os.path.join(self.state, "closing"), "w") as f:
@@ -161,7 +167,10 @@ class BuildSoak:
             if find_main_window(self.env, WINDOW_WAIT) is None:
                 capture_state(self.env, self.out, actions)
                 return self.report({"close": "the main window never came"}, actions)
-            actions.play(self.args.seconds)
+            if self.args.idle:
+                time.sleep(self.args.seconds)
+            else:
+                actions.play(self.args.seconds)
             return self.report(self.close_and_wait(actions), actions)
         finally:
             self.stop(actions.wm)
@@ -191,6 +200,7 @@ class BuildSoak:
         r["sanitizer_reports"] = sanitizer_reports(self.san, os.path.join(self.state, "program.err"))
         r["profile_written"] = self.profile_written(actions.closed_wall - 1) if actions.closed_wall else False
         r["rss"] = rss_figures(result.get("rss", []), self.args.rss_tolerance)
+        r["rss_samples"] = result.get("rss", [])
         r["failures"] = self.failures(r)
         if r["failures"] and not os.path.exists(os.path.join(self.out, "screenshot.png")):
             actions.dump(os.path.join(self.out, "last-actions.txt"), last=40)
@@ -265,6 +275,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--rate", type=int, default=100, help="processes started and ended per second")
     ap.add_argument("--windows", type=float, default=5, help="windows created per second")
+    ap.add_argument("--idle", action="store_true", help="no input: the loads alone (memory growth)")
     ap.add_argument("--rss-tolerance", type=float, default=0.10)
     ap.add_argument("--out", default=None)
     ap.add_argument("--one", nargs=3, help=argparse.SUPPRESS)

@@ -78,7 +78,7 @@ def find_main_window(env, wait):
     Looked up through Xlib: xdotool's search gives up when a window goes
     while it walks the tree, and here windows come and go all the time."""
     until = time.monotonic() + wait
-    d = _displays.get(env["DISPLAY"]) or _displays.setdefault(env["DISPLAY"], display.Display(env["DISPLAY"]))
+    d = xdisplay(env)
     while True:
         try:
             wid = main_window_in(d)
@@ -89,16 +89,34 @@ def find_main_window(env, wait):
         time.sleep(0.5)
 
 
+def xdisplay(env):
+    """One connection per display, kept: each xdotool run costs a process
+    start, which on a loaded machine is a good part of an action."""
+    d = _displays.get(env["DISPLAY"])
+    if d is None:
+        d = _displays[env["DISPLAY"]] = display.Display(env["DISPLAY"])
+    return d
+
+
 def geometry(env, wid):
-    """(x, y, width, height) of a window, or None."""
-    vals = {}
-    for line in xdo(env, "getwindowgeometry", "--shell", wid).splitlines():
-        k, _, v = line.partition("=")
-        vals[k] = v
+    """(x, y, width, height) of a window on the screen, or None."""
+    d = xdisplay(env)
     try:
-        return int(vals["X"]), int(vals["Y"]), int(vals["WIDTH"]), int(vals["HEIGHT"])
-    except (KeyError, ValueError):
+        w = d.create_resource_object("window", int(wid))
+        g = w.get_geometry()
+        at = d.screen().root.translate_coords(w, 0, 0)
+        return at.x, at.y, g.width, g.height
+    except (error.XError, ValueError):
         return None
+
+
+def active_window(env):
+    d = xdisplay(env)
+    try:
+        active = d.screen().root.get_full_property(d.intern_atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+    except error.XError:
+        return None
+    return str(active.value[0]) if active and active.value and active.value[0] else None
 
 
 class RandomInput:
@@ -180,7 +198,7 @@ class RandomInput:
 
     def active_window(self, _wid):
         """Clicks and keys into whatever is active: a dialog, a box, the help."""
-        active = xdo(self.env, "getactivewindow")
+        active = active_window(self.env)
         if not active:
             return
         p = self.point_in(active)
