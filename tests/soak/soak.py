@@ -190,9 +190,11 @@ class BuildSoak:
             src = os.path.join(self.state, name)
             if os.path.exists(src):
                 subprocess.run(["cp", src, os.path.join(self.out, name)])
-        bt = os.path.join(self.state, "hang-backtrace.txt")
-        if os.path.exists(bt):
-            subprocess.run(["cp", bt, self.out])
+        for name in ("hang-backtrace.txt", "slow-close-backtrace.txt"):
+            if os.path.exists(os.path.join(self.state, name)):
+                subprocess.run(["cp", os.path.join(self.state, name), self.out])
+        if os.listdir(self.san):
+            subprocess.run(["cp", "-r", self.san, self.out])
         r = {"build": self.label, "program": self.program, "seconds": self.args.seconds, "seed": self.args.seed,
              "input_actions": actions.count, "wm_restarts": actions.wm_restarts,
              "action_kinds": dict(actions.kinds)}
