@@ -32,7 +32,7 @@ import sys
 import tempfile
 import time
 
-from soak_input import RandomInput, find_main_window, x_env
+from soak_input import RandomInput, describe_windows, find_main_window, x_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXIT_WAIT = 30
@@ -103,7 +103,7 @@ def capture_state(env, out, actions):
     subprocess.run(["import", "-window", "root", os.path.join(out, "screenshot.png")], env=env,
                    stderr=subprocess.DEVNULL, timeout=60)
     with open(os.path.join(out, "windows.txt"), "w") as f:
-        subprocess.run(["xwininfo", "-root", "-tree"], env=env, stdout=f, stderr=subprocess.STDOUT, timeout=60)
+        f.write(describe_windows(env))
 
 
 class BuildSoak:
@@ -134,7 +134,7 @@ class BuildSoak:
         subprocess.run(["import", "-window", "root", os.path.join(self.out, "before-close.png")], env=self.env,
                        stderr=subprocess.DEVNULL, timeout=60)
         with open(os.path.join(self.out, "windows-before-close.txt"), "w") as f:
-            subprocess.run(["wmctrl", "-l", "-x"], env=self.env, stdout=f, stderr=subprocess.STDOUT, timeout=60)
+            f.write(describe_windows(self.env))
         actions.log(f"close: wmctrl -i -c {wid}")
         closed_at = time.monotonic()
         with open(os.path.join(self.state, "closing"), "w") as f:

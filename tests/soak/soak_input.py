@@ -98,6 +98,35 @@ def xdisplay(env):
     return d
 
 
+def describe_windows(env):
+    """The program's windows as the screen has them: every window of class
+    taskwart among the root's children and their children (frames hold
+    the clients), mapped or not, with its title and place; popup menus and
+    drag images are override-redirect windows of the root. Through Xlib,
+    as wmctrl and xwininfo give up when a window goes while they look."""
+    d = xdisplay(env)
+    lines = []
+
+    def visit(w, depth):
+        try:
+            cls = w.get_wm_class() or ()
+            attrs = w.get_attributes()
+            if "taskwart" in cls:
+                name = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
+                g = geometry(env, str(w.id))
+                state = {X.IsViewable: "viewable", X.IsUnmapped: "unmapped"}.get(attrs.map_state, "unviewable")
+                lines.append(f"{w.id:#x} {state}{' override-redirect' if attrs.override_redirect else ''} "
+                             f"{g} {name.value.decode(errors='replace') if name else ''!r}")
+            if depth < 2:
+                for child in w.query_tree().children:
+                    visit(child, depth + 1)
+        except error.XError:
+            pass  # it went while we looked
+
+    visit(d.screen().root, 0)
+    return "\n".join(lines) + "\n"
+
+
 def geometry(env, wid):
     """(x, y, width, height) of a window on the screen, or None."""
     d = xdisplay(env)
