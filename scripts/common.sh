@@ -10,6 +10,9 @@ TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb openbox xauth xdoto
 # libFuzzer (libclang_rt.fuzzer) comes with libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FORMAT_PACKAGES=(clang-format)
+# The soak (scripts/soak): windows from Python, the close as the window
+# manager sends it, screenshots, window lists and a hung program's threads.
+SOAK_PACKAGES=(python3-xlib wmctrl imagemagick x11-utils gdb)
 
 ensure_packages() {
   local missing=()
