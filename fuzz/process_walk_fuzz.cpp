@@ -3,8 +3,9 @@
 // order. The first walk leaves every record it lists with type 1; only a
 // buffer in which it changed a type (a record that came marked, which the
 // snapshot service never writes) may walk differently the first time, so
-// there the second and third walks are compared. The walk is linked alone: the merge and the per-process queries
-// are this file's own, the system services it names are stubs.
+// there the second and third walks are compared. The walk is linked
+// alone: the merge and the per-process queries are this file's own, the
+// system services it names are stubs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
