@@ -2,9 +2,10 @@
 # checks it together with the files through which desktops list Taskwart.
 
 # package_checks BUILD_DIR: the desktop entry (desktop-file-validate), the
-# AppStream metadata (appstreamcli), the committed icons (still what
-# tools/icons/make_icons.py draws from the pointer art), the manual page
-# (groff warnings) and the package itself (lintian, no errors).
+# AppStream metadata (appstreamcli, alone and in the installed tree), the
+# committed icons (still what tools/icons/make_icons.py draws from the
+# pointer art), the manual page (groff warnings) and the package itself
+# (lintian, no errors).
 package_checks() {
   local dir=$1
   local root=$TASKWART_ROOT
@@ -29,6 +30,13 @@ package_checks() {
   cmake --build "$dir" -j "${jobs:-$(nproc)}" --target taskwart taskwart_man_page taskwart_changelog
   rm -f "$dir"/taskwart_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)
+
+  # The installed tree: the metadata's launchable names an installed entry.
+  local stage
+  stage=$(mktemp -d)
+  DESTDIR="$stage" cmake --install "$dir" >/dev/null
+  appstreamcli validate-tree --no-net --pedantic "$stage" || { rm -rf "$stage"; return 1; }
+  rm -rf "$stage"
 
   local warnings
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$dir/packaging/taskwart.1" 2>&1 >/dev/null)
