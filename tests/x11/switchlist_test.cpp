@@ -294,7 +294,7 @@ MRESULT PlainClient(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDe
 // listed once, under its own handle, whatever process id the X server
 // would name for it.
 TEST_F(SwitchListX11, OurFrameShownThroughTheDriverIsListedOnceUnderItsOwnHandle) {
-    InstallDriver();
+    ASSERT_NO_FATAL_FAILURE(InstallDriver());
     HAB hab = WinInitialize(0);
     ASSERT_NE(WinCreateMsgQueue(hab, 0), 0u);
     ASSERT_TRUE(WinRegisterClass(hab, "OwnFrameClient", PlainClient, 0, 0));
