@@ -14,6 +14,7 @@
 #include "pm/pmtest.h"
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
+#include "shell/resources/resource_ids.h"
 #include "shell/startup.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -68,13 +69,16 @@ protected:
         return out;
     }
 
-    // Runs the program until its frame is visible, then ends it.
+    // Runs the program until its frame is visible, then ends it. The
+    // program's globals belong to its main thread: this thread finds the
+    // frame through the window manager, as another program would.
     int Run(Ending ending) {
         std::atomic<bool> shown{false};
         std::thread closer([&] {
+            HWND frame = 0;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (std::chrono::steady_clock::now() < deadline) {
-                HWND frame = hwndFrame;
+                frame = WinWindowFromID(HWND_DESKTOP, ID_MAINWINDOW);
                 if (frame != 0 && WinIsWindowVisible(frame)) {
                     shown = true;
                     break;
@@ -85,15 +89,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (ending == Ending::CloseWithoutConfigFolder && shown) {
                 fs::remove_all(config_ / "taskwart");  // the folder went away meanwhile
-                WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+                WinPostMsg(frame, WM_CLOSE, MPVOID, MPVOID);
             } else if (ending == Ending::Close && shown) {
-                WinPostMsg(hwndFrame, WM_CLOSE, MPVOID, MPVOID);
+                WinPostMsg(frame, WM_CLOSE, MPVOID, MPVOID);
             } else if (ending == Ending::EndOfSession && shown) {
                 // The user moved the window; then the session ends.
-                WinSetWindowPos(hwndFrame, 0, 123, 234, 300, 200, SWP_MOVE | SWP_SIZE);
+                WinSetWindowPos(frame, 0, 123, 234, 300, 200, SWP_MOVE | SWP_SIZE);
                 pm::EndSession();
             } else {
-                WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
+                WinPostMsg(WinWindowFromID(frame, FID_CLIENT), WM_QUIT, MPVOID, MPVOID);
             }
         });
         const int rc = TaskwartMain();
