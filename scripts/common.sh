@@ -8,7 +8,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb
 TEST_PACKAGES=(xvfb openbox xauth xdotool)
 # The soak (scripts/soak): windows from Python, the close as the window
 # manager sends it, screenshots, window lists and a hung program's threads.
-SOAK_PACKAGES=(python3-xlib wmctrl imagemagick x11-utils gdb)
+SOAK_PACKAGES=(python3-xlib wmctrl imagemagick gdb)
 
 ensure_packages() {
   local missing=()
