@@ -12,7 +12,7 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FORMAT_PACKAGES=(clang-format)
 # The soak (scripts/soak): windows from Python, the close as the window
 # manager sends it, screenshots, window lists and a hung program's threads.
-SOAK_PACKAGES=(python3-xlib wmctrl imagemagick x11-utils gdb)
+SOAK_PACKAGES=(python3-xlib wmctrl imagemagick gdb)
 
 ensure_packages() {
   local missing=()

@@ -99,11 +99,6 @@ void Cancel(Session& s) {
     s.done = true;
 }
 
-bool SessionEnding(MsgQueue& q) {
-    std::lock_guard lk(CoreMutex());
-    return q.sessionEnding;
-}
-
 void AskResponder(Session& s, int turn) {
     pmtest::DragResponder responder;
     {
@@ -148,8 +143,9 @@ HWND RunDrag(Session& s, const std::vector<pm::DragImageView>& images) {
             if (!quit) quit = m;  // kept for the outer loop
         }
         if (s.done) break;
-        // The program is ending or the source went away: no drop.
-        if (!WinIsWindow(0, s.source) || (quit && SessionEnding(*q))) {
+        // The program is ending (its loop is to end: nobody finishes the
+        // drag for it) or the source went away: no drop.
+        if (!WinIsWindow(0, s.source) || quit) {
             Cancel(s);
             break;
         }

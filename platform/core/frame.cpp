@@ -38,6 +38,13 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
+void RequestFrameClose(HWND hwndFrame) {
+    // Posted in this order: each box's loop takes its answer, and the frame's
+    // WM_CLOSE follows in the loop that runs then.
+    for (HWND box : OpenMessageBoxes()) WinPostMsg(box, WM_CLOSE, nullptr, nullptr);
+    WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
+}
+
 }  // namespace pm::internal
 
 std::vector<pm::TaskListFrame> pm::TaskListFrames() {

@@ -65,6 +65,13 @@ using pm::ForeignWindow;
 using pm::TaskListFrame;
 using pm::TaskListFrames;
 
+// ---- a close request of the window system ---------------------------------------
+// The window manager or the desktop's window list asks to close a frame.
+// The message boxes open on the calling thread are closed first (each with
+// its most cautious answer), then the frame gets WM_CLOSE: the program's own
+// close path runs at once instead of waiting behind a question nobody answers.
+void RequestFrameClose(HWND hwndFrame);
+
 // ---- pointers --------------------------------------------------------------------
 // One image of a loaded pointer, ready to draw.
 struct PointerImage {
@@ -123,5 +130,7 @@ struct MessageBoxInfo {
     std::vector<MessageBoxButton> buttons;
 };
 bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info);
+// The message boxes open on the calling thread, the innermost last.
+std::vector<HWND> OpenMessageBoxes();
 
 }  // namespace pm::internal

@@ -39,6 +39,9 @@ BoxTesting& Testing() {
     return *testing;
 }
 
+// The boxes whose loops run on this thread, the innermost last.
+thread_local std::vector<HWND> openBoxes;
+
 BoxState* StateOf(HWND hwnd) { return dynamic_cast<BoxState*>(pm::internal::GetControlState(hwnd)); }
 
 std::vector<pm::internal::MessageBoxButton> ButtonsFor(ULONG style) {
@@ -105,6 +108,7 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
     if (disableOwner) WinEnableWindow(owner, FALSE);
     pm::DisplayDriver* driver = ThreadDriver();
     const bool shown = driver && driver->ShowMessageBox(box);
+    openBoxes.push_back(box);
 
     ULONG result = MBID_ERROR;
     std::optional<QMSG> quit;
@@ -137,6 +141,7 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
         const int timeout = shown ? TimeoutToNextTimerLocked(*q) : (dispatched ? 0 : 5);
         if (timeout != 0) WaitForWorkLocked(lk, *q, timeout);
     }
+    openBoxes.pop_back();
     WinDestroyWindow(box);
     if (disableOwner) WinEnableWindow(owner, TRUE);
     if (quit) {
@@ -166,6 +171,8 @@ MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }  // namespace pm::core
 
 namespace pm::internal {
+
+std::vector<HWND> OpenMessageBoxes() { return openBoxes; }
 
 bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info) {
     BoxState* s = StateOf(hwndBox);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "close_request_filter.h"
 #include "container_peer.h"
 #include "control_peers.h"
 #include "dialog_input.h"
@@ -86,9 +87,11 @@ QtDriver::QtDriver() {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &QtDriver::SaveApplication, Qt::DirectConnection);
     WatchWorkAreas(this);
     ReportOwnWindows(this);
+    closeRequests_ = std::make_unique<CloseRequestFilter>(this);
 }
 
 QtDriver::~QtDriver() {
+    closeRequests_.reset();
     drag_.reset();
     qApp->removeEventFilter(this);
     RestorePointer();
@@ -501,6 +504,16 @@ HWND QtDriver::ContainerUnder(const QPoint& global, POINTL* windowPoint) const {
         const QPoint pos = cnr->viewport()->mapFromGlobal(global);
         if (cnr->viewport()->rect().contains(pos)) {
             *windowPoint = cnr->ToWindow(pos);
+            return it.key();
+        }
+    }
+    return 0;
+}
+
+HWND QtDriver::FrameOfNativeWindow(WId id) const {
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+        auto* frame = dynamic_cast<FramePeer*>(it.value());
+        if (frame && frame->internalWinId() == id) {
             return it.key();
         }
     }

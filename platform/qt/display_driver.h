@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+#include <qwindowdefs.h>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -25,6 +26,7 @@ class FramePeer;
 class MessageBoxDialog;
 class PopupMenu;
 class DragTracker;
+class CloseRequestFilter;
 
 class QtDriver final : public QObject, public pm::DisplayDriver {
 public:
@@ -78,6 +80,8 @@ public:
     static bool InputAllowed(HWND hwnd);
     // Drops the message box dialog (its window is gone).
     void MessageBoxClosed(HWND hwndBox);
+    // The frame whose top-level window has this native id, or 0.
+    HWND FrameOfNativeWindow(WId id) const;
     // WM_SAVEAPPLICATION to the client of every frame (the session is saved).
     void SaveApplicationState();
 
@@ -100,6 +104,7 @@ private:
     QHash<HWND, QPointer<MessageBoxDialog>> boxes_;
     std::vector<std::unique_ptr<PopupMenu>> menus_;
     std::unique_ptr<DragTracker> drag_;
+    std::unique_ptr<CloseRequestFilter> closeRequests_;
     std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
     QTimer timeout_;
     int waitDepth_ = 0;

@@ -101,7 +101,8 @@ void FramePeer::closeEvent(QCloseEvent* event) {
     // close request becomes WM_CLOSE, which the frame hands to its client.
     event->ignore();
     if (HWND hwnd = Window()) {
-        WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::RequestFrameClose(hwnd);
     }
 }
 

@@ -1,5 +1,8 @@
 // Message boxes: the record, the modal loop that keeps the thread running,
 // WM_QUIT kept for the outer loop, the owner's thread and the driver.
+#include <map>
+#include <string>
+
 #include "core_fixture.h"
 
 namespace coretest {
@@ -98,6 +101,40 @@ TEST_F(MsgBoxTest, TheEndOfTheSessionEndsAnOpenBoxUnanswered) {
     EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0));
     EXPECT_EQ(q.msg, WM_QUIT);
     EXPECT_EQ(q.hwnd, client);
+}
+
+// The window manager closes the frame while questions are open (one asked
+// from inside another): each box ends with its most cautious answer at
+// once, and the frame's WM_CLOSE then ends the loop, with nobody answering.
+TEST_F(MsgBoxTest, ACloseRequestOfTheFrameAnswersTheOpenBoxesAndCloses) {
+    std::vector<ULONG> clientSaw;
+    SetHandler([&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (hwnd == client && msg == WM_CLOSE) clientSaw.push_back(msg);
+        return kDefault;  // PM's default: WM_CLOSE ends the thread's loop
+    });
+    std::map<std::string, int> asked;
+    ULONG inner = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall& call) -> std::optional<ULONG> {
+        const int turn = ++asked[call.text];
+        if (call.text == "außen" && turn == 1) {
+            inner = WinMessageBox(HWND_DESKTOP, frame, "innen", "Wichtig!", 0, MB_YESNO);
+            return std::nullopt;
+        }
+        if (call.text == "innen" && turn == 1) {
+            pm::internal::RequestFrameClose(frame);  // as the display driver does
+            return std::nullopt;
+        }
+        return MBID_OK;  // what a user would answer much later
+    });
+    Watchdog dog("close request with open boxes");
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, frame, "außen", "Wichtig!", 0, MB_OKCANCEL), MBID_CANCEL);
+    EXPECT_EQ(inner, MBID_NO);
+    EXPECT_EQ(asked["außen"], 1) << "the outer box was answered by the close request";
+    EXPECT_EQ(asked["innen"], 1) << "the inner box was answered by the close request";
+    EXPECT_EQ(clientSaw, std::vector<ULONG>{WM_CLOSE});
+    QMSG q;
+    EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0)) << "the close ends the loop";
+    EXPECT_TRUE(pm::internal::OpenMessageBoxes().empty());
 }
 
 TEST_F(MsgBoxTest, ABoxOwnedByAnotherThreadsWindowRunsOnThatThread) {

@@ -153,6 +153,29 @@ TEST_F(DragTest, DropOnEmptySpaceMovesTheIconByThePointersWay) {
     EXPECT_EQ(DrgQueryStrName(item.hstrRMF, sizeof buf, buf), 0u);
 }
 
+// The window is closed while the user still holds the button over the list:
+// the drag ends without a drop at once instead of waiting for a release
+// that may never come, and the loop meets WM_QUIT next.
+TEST_F(DragTest, ACloseDuringTheDragCancelsItAndTheProgramEnds) {
+    const POINTL start = IconCorner(second_);
+    const POINTL icon = second_->core.ptlIcon;
+    constexpr int kGiveUp = 200;  // turns a user would never wait
+    int turns = 0;
+    pmtest::SetDragResponder([&](const pmtest::DragCall& call) {
+        turns = call.turn + 1;
+        if (call.turn == 0) return pmtest::DragStep{pmtest::DragStep::Move, EmptySpace()};
+        if (call.turn == 1) WinPostMsg(hwndClient, WM_CLOSE, MPVOID, MPVOID);  // the frame hands it on so
+        if (call.turn >= kGiveUp) return pmtest::DragStep{pmtest::DragStep::Drop, EmptySpace()};
+        return pmtest::DragStep{pmtest::DragStep::Wait, {}};
+    });
+    BeginDragAt(start);
+    EXPECT_LT(turns, kGiveUp) << "the drag went on after the window was closed";
+    EXPECT_EQ(second_->core.ptlIcon.x, icon.x) << "no drop";
+    EXPECT_EQ(second_->core.ptlIcon.y, icon.y);
+    QMSG qmsg{};
+    EXPECT_FALSE(WinGetMsg(habMain, &qmsg, 0, 0, 0)) << "WM_QUIT is waiting";
+}
+
 // The replies: a record never takes a drop, empty space takes a move, and
 // a drag from any other window is refused everywhere.
 TEST_F(DragTest, RepliesDependOnSourceAndTarget) {

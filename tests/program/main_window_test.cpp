@@ -21,6 +21,7 @@
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
 #include "platform/core/container.h"
+#include "platform/core/internal.h"
 #include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -548,6 +549,36 @@ TEST_F(MainWindowTest, ARefreshIsNeverStartedInsideAnother) {
     // Outside, the next tick refreshes again (and warns again).
     EXPECT_EQ(TicksAfter(5000), 1);
     EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
+}
+
+// The window manager closes the window while the End-task question is open
+// and nobody answers it: the question ends as Cancel at once, no task is
+// ended, and the program's own close path leaves WM_QUIT for the loop.
+TEST_F(MainWindowTest, ACloseRequestDuringTheEndTaskQuestionEndsTheProgramAndNoTask) {
+    Create();
+    const pid_t child = SpawnSleeper();
+    ASSERT_GT(child, 0);
+    RefreshTaskList();
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        if (r->ulPid == static_cast<ULONG>(child)) MenuRecord = r;
+    }
+    ASSERT_NE(MenuRecord, nullptr);
+    int turns = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns == 1) {
+            pm::internal::RequestFrameClose(hwndFrame);  // as the display driver does
+            return std::nullopt;
+        }
+        return MBID_OK;  // a user who comes back much later
+    });
+    WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    EXPECT_EQ(turns, 1) << "the close request answered the question; nobody had to";
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "closing the window ends no task";
+    EXPECT_EQ(FirstRecord(), nullptr) << "QuitApplication ran";
+    QMSG qmsg{};
+    EXPECT_FALSE(WinGetMsg(habMain, &qmsg, 0, 0, 0)) << "WM_QUIT is waiting";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(MainWindowTest, ExitAsksAndOnlyOkQuits) {

@@ -145,7 +145,7 @@ class BuildSoak:
             return result
         capture_state(self.env, self.out, actions)
         open(os.path.join(self.state, "give-up"), "w").close()
-        result = self.wait_result(time.monotonic() + 180) or {}
+        result = self.wait_result(time.monotonic() + 400) or {}
         result["hung"] = True
         return result
 
@@ -190,7 +190,7 @@ class BuildSoak:
             src = os.path.join(self.state, name)
             if os.path.exists(src):
                 subprocess.run(["cp", src, os.path.join(self.out, name)])
-        for name in ("hang-backtrace.txt", "slow-close-backtrace.txt"):
+        for name in ("hang-backtrace.txt",):
             if os.path.exists(os.path.join(self.state, name)):
                 subprocess.run(["cp", os.path.join(self.state, name), self.out])
         if os.listdir(self.san):

@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RSS_EVERY = 3.0
-SLOW_CLOSE = 10.0
+GDB_WAIT = 300  # gdb reading a sanitizer build's symbols on a loaded machine
 
 
 def spawn(argv, out):
@@ -73,7 +73,6 @@ class Init:
         self.load_restarts = {name: 0 for name in self.loads}
         self.sessions = []  # ends of the program before the close request
         self.result = None
-        self.slow_traced = False
         self.start_program()
         for name in self.loads:
             self.start_load(name)
@@ -106,24 +105,13 @@ class Init:
         with open(os.path.join(self.state, name), "w") as f:
             try:
                 subprocess.run(["gdb", "-p", str(self.app), "-batch", "-ex", "thread apply all bt"],
-                               stdout=f, stderr=subprocess.STDOUT, timeout=120)
+                               stdout=f, stderr=subprocess.STDOUT, timeout=GDB_WAIT)
             except (OSError, subprocess.TimeoutExpired) as e:
                 f.write(f"gdb: {e}\n")
 
     def give_up(self):
         self.backtrace("hang-backtrace.txt")
         os.kill(self.app, signal.SIGKILL)
-
-    def slow_close(self, now):
-        """Where the program is while a close takes long: its threads at
-        SLOW_CLOSE seconds after the request, once."""
-        if self.slow_traced or not self.flag("closing"):
-            return
-        with open(os.path.join(self.state, "closing")) as f:
-            closed_at = float(f.read() or now)
-        if now - closed_at >= SLOW_CLOSE:
-            self.slow_traced = True
-            self.backtrace("slow-close-backtrace.txt")
 
     def reap(self):
         while True:
@@ -150,7 +138,6 @@ class Init:
                 if kib is not None:
                     self.rss.append((round(now - self.app_start, 1), kib))
                 self.next_sample += RSS_EVERY
-            self.slow_close(now)
             if not gave_up and self.flag("give-up"):
                 gave_up = True
                 self.give_up()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QWidget>
 
 #include <atomic>
@@ -23,9 +24,11 @@
 
 #include "platform/core/container.h"
 #include "platform/qt/qt_driver.h"
+#include "pm/driver.h"
 #include "pm/pmtest.h"
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
+#include "shell/resources/resource_ids.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/watchdog.h"
@@ -166,7 +169,9 @@ protected:
         }
         if (!ended_) {
             closedFromList_ = false;
-            WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
+            // Ends an open question too, so that the test fails with its
+            // message rather than by the watchdog.
+            pm::EndSession();
         }
     }
 
@@ -189,6 +194,43 @@ TEST_F(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     EXPECT_EQ(cy, 240);
     EXPECT_EQ(x, 80);
     EXPECT_EQ(y, desktop.Height() - 180 - 240);
+}
+
+// The window manager's close request while the program waits on the user:
+// a question (the Exit confirmation, an application-modal box) or the
+// background popup menu. The program still ends, with exit code 0, without
+// anybody answering.
+class CloseWhileOpen : public ProgramWindow {
+protected:
+    void CloseWith(const char* what, ULONG msg, MPARAM mp1, MPARAM mp2, bool (*isOpen)()) {
+        Desktop desktop;
+        ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+        std::atomic<bool> opened{false};
+        const int rc = Run([](Desktop&, xcb_window_t) { return true; }, [&](Desktop&, xcb_window_t) {
+            WinPostMsg(hwndClient, msg, mp1, mp2);
+            // Asked on the program's thread, which serves it inside the box's loop too.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (!opened && std::chrono::steady_clock::now() < deadline) {
+                pm::internal::RunOnWindowThread(hwndClient, [&] { opened = isOpen(); });
+                if (!opened) std::this_thread::sleep_for(50ms);
+            }
+        });
+        EXPECT_EQ(rc, 0);
+        ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
+        EXPECT_TRUE(opened) << "the " << what << " did not open within 30 s";
+        EXPECT_TRUE(closedFromList_) << "the close request did not end the program within 30 s while the " << what
+                                     << " was open";
+    }
+};
+
+TEST_F(CloseWhileOpen, AQuestionIsOpen) {
+    CloseWith("Exit confirmation box", WM_COMMAND, MPFROMSHORT(IDM_EXIT), MPFROM2SHORT(CMDSRC_MENU, TRUE),
+              [] { return QApplication::activeModalWidget() != nullptr; });
+}
+
+TEST_F(CloseWhileOpen, APopupMenuIsOpen) {
+    CloseWith("background popup menu", WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_CONTEXTMENU), MPVOID,
+              [] { return QApplication::activePopupWidget() != nullptr; });
 }
 
 // A stored detail view: the window opens in it, with the six column
