@@ -47,6 +47,17 @@ Responder& R() {
     return r;
 }
 
+// The testing seam: the item a popup menu that no display shows is
+// answered with, 0 for none (dismissed).
+USHORT TestingChoice(HWND hwndMenu) {
+    pmtest::PopupMenuResponder responder;
+    {
+        std::lock_guard lk(R().mutex);
+        responder = R().fn;
+    }
+    return responder ? responder(hwndMenu) : 0;
+}
+
 // ---- building from a template ----------------------------------------------------------
 HWND BuildMenu(HWND parent, HWND owner, ULONG id, const MenuItemTemplate* items, std::size_t count, int depth) {
     if (depth > kMaxMenuDepth) return 0;
@@ -313,12 +324,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         WinMapWindowPoints(hwndParent, HWND_DESKTOP, &pt, 1);
         if (driver->ShowPopupMenu(hwndMenu, pt.x, pt.y, fs)) return TRUE;
     }
-    pmtest::PopupMenuResponder responder;
-    {
-        std::lock_guard lk(R().mutex);
-        responder = R().fn;
-    }
-    USHORT chosen = responder ? responder(hwndMenu) : 0;
+    const USHORT chosen = TestingChoice(hwndMenu);
     if (chosen != 0) SelectMenuItem(hwndMenu, chosen);
     EndPopupMenu(hwndMenu);
     return TRUE;
