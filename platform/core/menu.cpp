@@ -47,6 +47,17 @@ Responder& R() {
     return r;
 }
 
+// The testing seam: the item a popup menu that no display shows is
+// answered with, 0 for none (dismissed).
+USHORT TestingChoice(HWND hwndMenu) {
+    pmtest::PopupMenuResponder responder;
+    {
+        std::lock_guard lk(R().mutex);
+        responder = R().fn;
+    }
+    return responder ? responder(hwndMenu) : 0;
+}
+
 // ---- building from a template ----------------------------------------------------------
 HWND BuildMenu(HWND parent, HWND owner, ULONG id, const MenuItemTemplate* items, std::size_t count, int depth) {
     if (depth > kMaxMenuDepth) return 0;
@@ -104,114 +115,137 @@ HWND Menu::CommandTarget() const {
     return WinQueryWindow(top->hwnd_, QW_OWNER);
 }
 
+MRESULT Menu::QueryItem(USHORT id, bool search, MENUITEM* out) {
+    HWND where = 0;
+    MenuItemState* item = FindItem(id, search, &where);
+    if (item == nullptr || out == nullptr) return MrBool(false);
+    const auto& list = MenuFromWindow(where)->Items();
+    out->iPosition = static_cast<SHORT>(item - list.data());
+    out->afStyle = item->style;
+    out->afAttribute = item->attribute;
+    out->id = item->id;
+    out->hwndSubMenu = item->hwndSubMenu;
+    out->hItem = item->hItem;
+    return MrBool(true);
+}
+
+MRESULT Menu::SetItemAttr(USHORT id, bool search, USHORT mask, USHORT value) {
+    HWND where = 0;
+    MenuItemState* item = FindItem(id, search, &where);
+    if (item == nullptr) return MrBool(false);
+    item->attribute = static_cast<USHORT>((item->attribute & ~mask) | (value & mask));
+    MenuChanged(where);
+    return MrBool(true);
+}
+
+MRESULT Menu::QueryItemAttr(USHORT id, bool search, USHORT mask) {
+    MenuItemState* item = FindItem(id, search);
+    return MRFROMLONG(item ? (item->attribute & mask) : 0);
+}
+
+MRESULT Menu::SetDefaultItemId(USHORT id) {
+    // The default must be an item of this menu itself.
+    if (FindItem(id, false) == nullptr) return MrBool(false);
+    defaultId_ = id;
+    MenuChanged(hwnd_);
+    return MrBool(true);
+}
+
+MRESULT Menu::QueryItemText(USHORT id, char* buffer, USHORT cb) {
+    // Submenus are searched.
+    MenuItemState* item = FindItem(id, true);
+    if (item == nullptr) return MRFROMLONG(0);
+    return MRFROMLONG(static_cast<ULONG>(CopyText(item->text, buffer, cb)));
+}
+
+MRESULT Menu::QueryItemTextLength(USHORT id) {
+    MenuItemState* item = FindItem(id, true);
+    return MRFROMLONG(item ? static_cast<ULONG>(item->text.size()) : 0);
+}
+
+MRESULT Menu::SetItemText(USHORT id, PCSZ text) {
+    HWND where = 0;
+    MenuItemState* item = FindItem(id, true, &where);
+    if (item == nullptr) return MrBool(false);
+    item->text = text ? text : "";
+    MenuChanged(where);
+    return MrBool(true);
+}
+
+MRESULT Menu::ItemPositionFromId(USHORT id) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].id == id) return MrShort(static_cast<SHORT>(i));
+    }
+    return MrShort(MIT_NONE);
+}
+
+MRESULT Menu::ItemIdFromPosition(SHORT pos) const {
+    if (pos < 0 || static_cast<std::size_t>(pos) >= items_.size()) return MrShort(MIT_ERROR);
+    return MRFROMLONG(items_[static_cast<std::size_t>(pos)].id);
+}
+
+MRESULT Menu::IsItemValid(USHORT id, bool search) {
+    MenuItemState* item = FindItem(id, search);
+    return MrBool(item != nullptr && !(item->attribute & MIA_DISABLED));
+}
+
+MRESULT Menu::InsertItem(const MENUITEM* mi, PCSZ text) {
+    if (mi == nullptr) return MrShort(MIT_ERROR);
+    MenuItemState item;
+    item.id = mi->id;
+    item.style = mi->afStyle;
+    item.attribute = mi->afAttribute;
+    item.hwndSubMenu = mi->hwndSubMenu;
+    item.hItem = mi->hItem;
+    item.text = (text && (mi->afStyle & MIS_TEXT)) ? text : "";
+    std::size_t pos = (mi->iPosition < 0 || static_cast<std::size_t>(mi->iPosition) > items_.size())
+                          ? items_.size()
+                          : static_cast<std::size_t>(mi->iPosition);
+    if (Menu* sub = MenuFromWindow(item.hwndSubMenu)) sub->SetParentMenu(hwnd_);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
+    MenuChanged(hwnd_);
+    return MrShort(static_cast<SHORT>(pos));
+}
+
+MRESULT Menu::RemoveItem(USHORT id, bool search, bool destroySubmenu) {
+    HWND where = 0;
+    MenuItemState* item = FindItem(id, search, &where);
+    if (item == nullptr) return MRFROMLONG(static_cast<ULONG>(items_.size()));
+    Menu* holder = MenuFromWindow(where);
+    HWND sub = item->hwndSubMenu;
+    auto& list = holder->items_;
+    list.erase(list.begin() + (item - list.data()));
+    if (sub != 0) {
+        if (destroySubmenu) {
+            WinDestroyWindow(sub);
+        } else if (Menu* m = MenuFromWindow(sub)) {
+            m->SetParentMenu(0);
+        }
+    }
+    MenuChanged(where);
+    return MRFROMLONG(static_cast<ULONG>(items_.size()));
+}
+
 MRESULT Menu::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
-    USHORT id = SHORT1FROMMP(mp1);
-    bool search = SHORT2FROMMP(mp1) != 0;
+    const USHORT id = SHORT1FROMMP(mp1);
+    const bool search = SHORT2FROMMP(mp1) != 0;
     switch (msg) {
-    case MM_QUERYITEM: {
-        HWND where = 0;
-        MenuItemState* item = FindItem(id, search, &where);
-        auto* out = static_cast<MENUITEM*>(mp2);
-        if (item == nullptr || out == nullptr) return MrBool(false);
-        const auto& list = MenuFromWindow(where)->Items();
-        out->iPosition = static_cast<SHORT>(item - list.data());
-        out->afStyle = item->style;
-        out->afAttribute = item->attribute;
-        out->id = item->id;
-        out->hwndSubMenu = item->hwndSubMenu;
-        out->hItem = item->hItem;
-        return MrBool(true);
-    }
-    case MM_SETITEMATTR: {
-        HWND where = 0;
-        MenuItemState* item = FindItem(id, search, &where);
-        if (item == nullptr) return MrBool(false);
-        USHORT mask = SHORT1FROMMP(mp2);
-        item->attribute = static_cast<USHORT>((item->attribute & ~mask) | (SHORT2FROMMP(mp2) & mask));
-        MenuChanged(where);
-        return MrBool(true);
-    }
-    case MM_QUERYITEMATTR: {
-        MenuItemState* item = FindItem(id, search);
-        return MRFROMLONG(item ? (item->attribute & SHORT1FROMMP(mp2)) : 0);
-    }
-    case MM_SETDEFAULTITEMID:
-        // The default must be an item of this menu itself.
-        if (FindItem(SHORT1FROMMP(mp1), false) == nullptr) return MrBool(false);
-        defaultId_ = SHORT1FROMMP(mp1);
-        MenuChanged(hwnd_);
-        return MrBool(true);
+    case MM_QUERYITEM: return QueryItem(id, search, static_cast<MENUITEM*>(mp2));
+    case MM_SETITEMATTR: return SetItemAttr(id, search, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+    case MM_QUERYITEMATTR: return QueryItemAttr(id, search, SHORT1FROMMP(mp2));
+    case MM_SETDEFAULTITEMID: return SetDefaultItemId(id);
     case MM_QUERYDEFAULTITEMID: return MRFROMLONG(defaultId_);
     case MM_QUERYITEMCOUNT: return MRFROMLONG(static_cast<ULONG>(items_.size()));
-    case MM_QUERYITEMTEXT: {
-        // mp1: item id, buffer size; mp2: the buffer. Submenus are searched.
-        MenuItemState* item = FindItem(id, true);
-        if (item == nullptr) return MRFROMLONG(0);
-        return MRFROMLONG(static_cast<ULONG>(CopyText(item->text, static_cast<char*>(mp2), SHORT2FROMMP(mp1))));
-    }
-    case MM_QUERYITEMTEXTLENGTH: {
-        MenuItemState* item = FindItem(id, true);
-        return MRFROMLONG(item ? static_cast<ULONG>(item->text.size()) : 0);
-    }
-    case MM_SETITEMTEXT: {
-        HWND where = 0;
-        MenuItemState* item = FindItem(id, true, &where);
-        if (item == nullptr) return MrBool(false);
-        item->text = mp2 ? static_cast<PCSZ>(mp2) : "";
-        MenuChanged(where);
-        return MrBool(true);
-    }
-    case MM_ITEMPOSITIONFROMID:
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].id == id) return MrShort(static_cast<SHORT>(i));
-        }
-        return MrShort(MIT_NONE);
-    case MM_ITEMIDFROMPOSITION: {
-        auto pos = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        if (pos < 0 || static_cast<std::size_t>(pos) >= items_.size()) return MrShort(MIT_ERROR);
-        return MRFROMLONG(items_[static_cast<std::size_t>(pos)].id);
-    }
-    case MM_ISITEMVALID: {
-        MenuItemState* item = FindItem(id, search);
-        return MrBool(item != nullptr && !(item->attribute & MIA_DISABLED));
-    }
-    case MM_INSERTITEM: {
-        const auto* mi = static_cast<const MENUITEM*>(mp1);
-        if (mi == nullptr) return MrShort(MIT_ERROR);
-        MenuItemState item;
-        item.id = mi->id;
-        item.style = mi->afStyle;
-        item.attribute = mi->afAttribute;
-        item.hwndSubMenu = mi->hwndSubMenu;
-        item.hItem = mi->hItem;
-        item.text = (mp2 && (mi->afStyle & MIS_TEXT)) ? static_cast<PCSZ>(mp2) : "";
-        std::size_t pos = (mi->iPosition < 0 || static_cast<std::size_t>(mi->iPosition) > items_.size())
-                              ? items_.size()
-                              : static_cast<std::size_t>(mi->iPosition);
-        if (Menu* sub = MenuFromWindow(item.hwndSubMenu)) sub->SetParentMenu(hwnd_);
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
-        MenuChanged(hwnd_);
-        return MrShort(static_cast<SHORT>(pos));
-    }
+    // mp1: item id, buffer size; mp2: the buffer.
+    case MM_QUERYITEMTEXT: return QueryItemText(id, static_cast<char*>(mp2), SHORT2FROMMP(mp1));
+    case MM_QUERYITEMTEXTLENGTH: return QueryItemTextLength(id);
+    case MM_SETITEMTEXT: return SetItemText(id, static_cast<PCSZ>(mp2));
+    case MM_ITEMPOSITIONFROMID: return ItemPositionFromId(id);
+    case MM_ITEMIDFROMPOSITION: return ItemIdFromPosition(static_cast<SHORT>(id));
+    case MM_ISITEMVALID: return IsItemValid(id, search);
+    case MM_INSERTITEM: return InsertItem(static_cast<const MENUITEM*>(mp1), static_cast<PCSZ>(mp2));
     case MM_DELETEITEM:
-    case MM_REMOVEITEM: {
-        HWND where = 0;
-        MenuItemState* item = FindItem(id, search, &where);
-        if (item == nullptr) return MRFROMLONG(static_cast<ULONG>(items_.size()));
-        Menu* holder = MenuFromWindow(where);
-        HWND sub = item->hwndSubMenu;
-        auto& list = holder->items_;
-        list.erase(list.begin() + (item - list.data()));
-        if (sub != 0) {
-            if (msg == MM_DELETEITEM) {
-                WinDestroyWindow(sub);
-            } else if (Menu* m = MenuFromWindow(sub)) {
-                m->SetParentMenu(0);
-            }
-        }
-        MenuChanged(where);
-        return MRFROMLONG(static_cast<ULONG>(items_.size()));
-    }
+    case MM_REMOVEITEM: return RemoveItem(id, search, msg == MM_DELETEITEM);
     case MM_ENDMENUMODE: EndPopupMenu(hwnd_); return MrBool(true);
     default: return WinDefWindowProc(hwnd_, msg, mp1, mp2);
     }
@@ -290,12 +324,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         WinMapWindowPoints(hwndParent, HWND_DESKTOP, &pt, 1);
         if (driver->ShowPopupMenu(hwndMenu, pt.x, pt.y, fs)) return TRUE;
     }
-    pmtest::PopupMenuResponder responder;
-    {
-        std::lock_guard lk(R().mutex);
-        responder = R().fn;
-    }
-    USHORT chosen = responder ? responder(hwndMenu) : 0;
+    const USHORT chosen = TestingChoice(hwndMenu);
     if (chosen != 0) SelectMenuItem(hwndMenu, chosen);
     EndPopupMenu(hwndMenu);
     return TRUE;

@@ -62,6 +62,21 @@ public:
     MRESULT Message(ULONG msg, MPARAM mp1, MPARAM mp2);
 
 private:
+    // One handler per MM_* message; Message unpacks the parameters.
+    MRESULT QueryItem(USHORT id, bool search, MENUITEM* out);
+    MRESULT SetItemAttr(USHORT id, bool search, USHORT mask, USHORT value);
+    MRESULT QueryItemAttr(USHORT id, bool search, USHORT mask);
+    MRESULT SetDefaultItemId(USHORT id);
+    MRESULT QueryItemText(USHORT id, char* buffer, USHORT cb);
+    MRESULT QueryItemTextLength(USHORT id);
+    MRESULT SetItemText(USHORT id, PCSZ text);
+    MRESULT ItemPositionFromId(USHORT id) const;
+    MRESULT ItemIdFromPosition(SHORT pos) const;
+    MRESULT IsItemValid(USHORT id, bool search);
+    MRESULT InsertItem(const MENUITEM* mi, PCSZ text);
+    // MM_DELETEITEM destroys the item's submenu, MM_REMOVEITEM keeps it.
+    MRESULT RemoveItem(USHORT id, bool search, bool destroySubmenu);
+
     HWND hwnd_;
     HWND parentMenu_ = 0;
     bool popupOpen_ = false;

@@ -1,4 +1,6 @@
 // Message boxes: a core window with a modal loop on its owner's thread.
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/queue.h"
@@ -69,33 +71,32 @@ ULONG CloseAnswer(HWND hwnd) {
     return s->info.buttons.back().id;
 }
 
-std::optional<ULONG> AskResponder(const pmtest::MessageBoxCall& call, bool* noResponder) {
+// ---- the testing seam -----------------------------------------------------------------
+// Every box is recorded for pmtest::MessageBoxes.
+void NoteBox(const pmtest::MessageBoxCall& call) {
+    BoxTesting& t = Testing();
+    std::lock_guard lk(t.mutex);
+    t.shown.push_back(call);
+}
+
+// How a box that no display shows is answered on one turn of its loop: the
+// responder's answer, nullopt to keep it open; MBID_ERROR at once without one.
+std::optional<ULONG> TestingAnswer(const pmtest::MessageBoxCall& call) {
     pmtest::MessageBoxResponder responder;
     {
         BoxTesting& t = Testing();
         std::lock_guard lk(t.mutex);
         responder = t.responder;
     }
-    *noResponder = !responder;
     if (!responder) return MBID_ERROR;
     return responder(call);
 }
 
-ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
-    {
-        BoxTesting& t = Testing();
-        std::lock_guard lk(t.mutex);
-        t.shown.push_back(call);
-    }
-    auto q = CurrentQueue();
-    if (!q) {
-        // No queue to run a loop on: only the responder can answer.
-        bool none = false;
-        return AskResponder(call, &none).value_or(MBID_ERROR);
-    }
+// ---- the box and its loop ---------------------------------------------------------------
+HWND CreateBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
     HWND box = WinCreateWindow(HWND_DESKTOP, PM_PREDEF_CLASS(0xFFFF0000u | pm::internal::kMessageBoxClass),
                                call.title.c_str(), 0, 0, 0, 0, 0, owner, HWND_TOP, idWindow, nullptr, nullptr);
-    if (!box) return MBID_ERROR;
+    if (!box) return 0;
     auto state = std::make_unique<BoxState>();
     state->info.owner = owner;
     state->info.text = call.text;
@@ -103,15 +104,15 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
     state->info.style = call.style;
     state->info.buttons = ButtonsFor(call.style);
     pm::internal::SetControlState(box, std::move(state));
+    return box;
+}
 
-    const bool disableOwner = owner != 0 && owner != HWND_DESKTOP && WinIsWindowEnabled(owner);
-    if (disableOwner) WinEnableWindow(owner, FALSE);
-    pm::DisplayDriver* driver = ThreadDriver();
-    const bool shown = driver && driver->ShowMessageBox(box);
-    openBoxes.push_back(box);
-
+// Runs the thread's messages until the box is answered. `unshownAnswer` is
+// asked once per turn when no display shows the box (null when one does).
+// A WM_QUIT taken meanwhile is kept in *quit for the outer loop.
+ULONG RunBoxLoop(const std::shared_ptr<MsgQueue>& q, HWND box,
+                 const std::function<std::optional<ULONG>()>& unshownAnswer, std::optional<QMSG>* quit) {
     ULONG result = MBID_ERROR;
-    std::optional<QMSG> quit;
     for (;;) {
         // One turn: everything of this thread that is ready, timers too.
         int dispatched = 0;
@@ -119,17 +120,16 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
             QMSG q1{};
             dispatched += DispatchReady(q, &q1);
             if (q1.msg != WM_QUIT) break;
-            if (!quit) quit = q1;  // kept for the outer loop
+            if (!*quit) *quit = q1;
         }
         if (!WinIsWindow(0, box)) break;  // destroyed under us
-        if (quit && SessionEnding(*q)) break;  // unanswered: MBID_ERROR
+        if (*quit && SessionEnding(*q)) break;  // unanswered: MBID_ERROR
         if (BoxState* s = StateOf(box); s && s->dismissed) {
             result = s->result;
             break;
         }
-        if (!shown) {
-            bool none = false;
-            if (auto answer = AskResponder(call, &none)) {
+        if (unshownAnswer) {
+            if (auto answer = unshownAnswer()) {
                 result = *answer;
                 break;
             }
@@ -138,9 +138,28 @@ ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
         if (q->destroyed) break;
         // With a display, sleep until the driver or a timer brings work;
         // under a responder that keeps the box open, just yield briefly.
-        const int timeout = shown ? TimeoutToNextTimerLocked(*q) : (dispatched ? 0 : 5);
+        const int timeout = !unshownAnswer ? TimeoutToNextTimerLocked(*q) : (dispatched ? 0 : 5);
         if (timeout != 0) WaitForWorkLocked(lk, *q, timeout);
     }
+    return result;
+}
+
+ULONG RunBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
+    NoteBox(call);
+    auto q = CurrentQueue();
+    // No queue to run a loop on: only the testing interface can answer.
+    if (!q) return TestingAnswer(call).value_or(MBID_ERROR);
+    HWND box = CreateBox(owner, call, idWindow);
+    if (!box) return MBID_ERROR;
+    const bool disableOwner = owner != 0 && owner != HWND_DESKTOP && WinIsWindowEnabled(owner);
+    if (disableOwner) WinEnableWindow(owner, FALSE);
+    pm::DisplayDriver* driver = ThreadDriver();
+    const bool shown = driver && driver->ShowMessageBox(box);
+    openBoxes.push_back(box);
+    std::function<std::optional<ULONG>()> unshownAnswer;
+    if (!shown) unshownAnswer = [&call] { return TestingAnswer(call); };
+    std::optional<QMSG> quit;
+    const ULONG result = RunBoxLoop(q, box, unshownAnswer, &quit);
     openBoxes.pop_back();
     WinDestroyWindow(box);
     if (disableOwner) WinEnableWindow(owner, TRUE);
