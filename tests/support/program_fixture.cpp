@@ -5,7 +5,6 @@
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
-#include "tasklist/process_walk.h"
 #include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -21,7 +20,6 @@ void ProgramTest::SetUp() {
     pmtest::Reset();
     ResetProgramState();
     ResetViewState();
-    SetProcessQueries({});
     RegisterTaskwartResources();
     habMain = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(habMain, 0);
@@ -35,7 +33,6 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
     CurrentRecordIndex().End();
-    SetProcessQueries({});
     pmtest::Reset();
     ResetProgramState();
     ResetViewState();
