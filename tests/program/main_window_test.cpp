@@ -567,4 +567,15 @@ TEST_F(MainWindowTest, ExitAsksAndOnlyOkQuits) {
     EXPECT_FALSE(WinGetMsg(habMain, &qmsg, 0, 0, 0)) << "WM_QUIT is waiting";
 }
 
+TEST_F(MainWindowTest, QuitPostsOnlyToTheClientWhenNoDialogIsOpen) {
+    Create();
+    QMSG qmsg{};
+    while (WinPeekMsg(habMain, &qmsg, 0, 0, 0, PM_REMOVE)) {
+    }
+    QuitApplication(hwndClient);
+    std::vector<HWND> quitFor;
+    while (WinPeekMsg(habMain, &qmsg, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) quitFor.push_back(qmsg.hwnd);
+    EXPECT_EQ(quitFor, std::vector<HWND>{hwndClient}) << "no WM_QUIT for a dialog that is not open";
+}
+
 }  // namespace
