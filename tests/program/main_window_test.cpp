@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
+#include "support/program_fixture.h"
 #include "platform/core/container.h"
 #include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
@@ -107,18 +108,6 @@ protected:
         SWP swp{};
         WinQueryWindowPos(hwndFrame, &swp);
         return swp;
-    }
-
-    // WM_TIMER messages that reach the client when the clock moves on.
-    int TicksAfter(ULONG ms) {
-        pmtest::StartRecording();
-        pmtest::AdvanceClock(ms);
-        pmtest::PumpMessages();
-        int ticks = 0;
-        for (const auto& m : pmtest::StopRecording()) {
-            if (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ++ticks;
-        }
-        return ticks;
     }
 
     static std::vector<TaskRecord*> Records() {
@@ -270,10 +259,7 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     const pid_t child = SpawnSleeper();
     ASSERT_GT(child, 0);
     RefreshTaskList();
-    TaskRecord* record = nullptr;
-    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-        if (r->ulPid == static_cast<ULONG>(child)) record = r;
-    }
+    TaskRecord* record = RecordWithPid(static_cast<ULONG>(child));
     ASSERT_NE(record, nullptr);
     const std::string name = record->szName;
 
@@ -318,10 +304,7 @@ TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
         const pid_t child = SpawnSleeper();
         ASSERT_GT(child, 0);
         RefreshTaskList();
-        TaskRecord* record = nullptr;
-        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-            if (r->ulPid == static_cast<ULONG>(child)) record = r;
-        }
+        TaskRecord* record = RecordWithPid(static_cast<ULONG>(child));
         ASSERT_NE(record, nullptr);
         const std::string name = record->szName;
         switch (c.obstacle) {

@@ -69,6 +69,25 @@ std::vector<ULONG> ProgramTest::Pids() const {
     return out;
 }
 
+TaskRecord* RecordWithPid(ULONG pid) {
+    TaskRecord* found = nullptr;
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        if (r->ulPid == pid) found = r;
+    }
+    return found;
+}
+
+int TicksAfter(ULONG ms) {
+    pmtest::StartRecording();
+    pmtest::AdvanceClock(ms);
+    pmtest::PumpMessages();
+    int ticks = 0;
+    for (const auto& m : pmtest::StopRecording()) {
+        ticks += (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ? 1 : 0;
+    }
+    return ticks;
+}
+
 TaskRecord* ProgramTest::InsertRecord(const char* name, ULONG pid, HWND hwndTask) {
     auto* record = static_cast<TaskRecord*>(
         WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
