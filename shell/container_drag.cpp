@@ -13,8 +13,6 @@ DRAGIMAGE DragImage;
 
 }  // namespace
 
-POINTL DragStart;
-
 void OnInitDrag(const CNRDRAGINIT* init) {
     DragRecord = init == nullptr ? nullptr : reinterpret_cast<TaskRecord*>(init->pRecord);
     if (DragRecord == nullptr) {

@@ -24,9 +24,7 @@ void OnEnter(const NOTIFYRECORDENTER* notify) {
 
 void OnEmphasis(const NOTIFYRECORDEMPHASIS* notify) {
     CurrentRecord = notify == nullptr ? nullptr : reinterpret_cast<TaskRecord*>(notify->pRecord);
-    if (InfoDialogOpen == 1) {
-        WinPostMsg(hwndInfoDialog, UM_UPDATE_INFO, MPVOID, MPVOID);
-    }
+    PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, UM_UPDATE_INFO);
 }
 
 void OnContextMenu(HWND hwnd, TaskRecord* record) {
@@ -50,9 +48,6 @@ void OnContextMenu(HWND hwnd, TaskRecord* record) {
 }
 
 }  // namespace
-
-ULONG BackgroundPopupOpen;
-ULONG RecordPopupOpen;
 
 MRESULT OnControl(HWND hwnd, USHORT code, MPARAM mp2) {
     switch (code) {

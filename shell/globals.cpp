@@ -30,7 +30,10 @@ TaskRecord* CurrentRecord;
 TaskRecord* MenuRecord;
 TaskRecord* PopupRecord;
 TaskRecord* DragRecord;
+POINTL DragStart;
 HSWITCH LastSwitchHandle;
+ULONG BackgroundPopupOpen;
+ULONG RecordPopupOpen;
 
 void ForgetRecord(const TaskRecord* record) {
     for (TaskRecord** ref : {&CurrentRecord, &MenuRecord, &PopupRecord, &DragRecord}) {

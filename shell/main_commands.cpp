@@ -95,7 +95,7 @@ void OnCommand(HWND hwnd, USHORT command) {
         SetView(kViewDetail);
         break;
     case IDM_VIEW_FLOWED:
-        SetView(kViewFlowedToggle);
+        ToggleFlowedView();
         break;
     case IDM_SORT_NAME:
         SetSortOrder(kSortByName);

@@ -28,9 +28,7 @@ void OnPaint(HWND hwnd) {
 
 void OnTimer() {
     RefreshTaskList();
-    if (InfoDialogOpen == 1) {
-        WinPostMsg(hwndInfoDialog, UM_UPDATE_INFO, MPVOID, MPVOID);
-    }
+    PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, UM_UPDATE_INFO);
 }
 
 void OnDestroy(HWND hwnd) {
@@ -98,7 +96,13 @@ void QuitApplication(HWND hwnd) {
     WinSetPointer(HWND_DESKTOP, hptrWait);
     WinQueryWindowPos(hwndFrame, &Settings.swp);
     RemoveAllTaskRecords();
-    WinPostMsg(hwndAboutDialog, WM_QUIT, MPVOID, MPVOID);
-    WinPostMsg(hwndInfoDialog, WM_QUIT, MPVOID, MPVOID);
+    PostToOpenDialog(AboutDialogOpen, hwndAboutDialog, WM_QUIT);
+    PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, WM_QUIT);
     WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);
+}
+
+void PostToOpenDialog(ULONG open, HWND dialog, ULONG msg) {
+    if (open == 1 && dialog != 0) {
+        WinPostMsg(dialog, msg, MPVOID, MPVOID);
+    }
 }

@@ -82,6 +82,32 @@ bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Up
     return found;
 }
 
+// The steps of both merges: allocate a record, fill it (fill(values)), mark
+// seen and update (update(record, values)) every record whose key matches,
+// then free the new record if any did, else append it. Without a record to
+// spare the values go to the staging record: a listed task is still updated,
+// a new one waits for the next refresh.
+template <typename Fill, typename Matches, typename Update>
+void MergeTask(Fill fill, const std::vector<TaskRecord*>* indexed, Matches matches, Update update) {
+    TaskRecord* fresh = AllocTaskRecord();
+    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
+    FillHeader(&values);
+    fill(values);
+    values.fSeen = 1;
+    const bool found = UpdateMatching(indexed, matches, [&values, &update](TaskRecord* r) {
+        r->fSeen = 1;
+        update(r, values);
+    });
+    if (fresh == nullptr) {
+        return;
+    }
+    if (found) {
+        FreeUninserted(fresh);
+    } else {
+        InsertAtEnd(fresh);
+    }
+}
+
 }  // namespace
 
 RecordIndex& CurrentRecordIndex() { return g_index; }
@@ -115,67 +141,43 @@ void ClearSeenMarks() {
 
 void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads,
                         ULONGLONG startTime) {
-    TaskRecord* fresh = AllocTaskRecord();
-    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
-    FillHeader(&values);
-    CopyBounded(values.szName, sizeof values.szName, ProgramNameOf(nameText));
-    CopyBounded(values.szModule, sizeof values.szModule, moduleText);
-    values.ulPriority = priority;
-    values.ulPid = pid;
-    values.ulThreads = threads;
-    values.ullStartTime = startTime;
-    values.fSeen = 1;
-
+    auto fill = [&](TaskRecord& values) {
+        CopyBounded(values.szName, sizeof values.szName, ProgramNameOf(nameText));
+        CopyBounded(values.szModule, sizeof values.szModule, moduleText);
+        values.ulPriority = priority;
+        values.ulPid = pid;
+        values.ulThreads = threads;
+        values.ullStartTime = startTime;
+    };
     // A record stands for one process: an id handed out again is a new task.
-    bool found = UpdateMatching(
-        g_index.ByPid(pid), [pid, startTime](TaskRecord* r) { return r->ulPid == pid && r->ullStartTime == startTime; },
-        [&values](TaskRecord* r) {
-            r->fSeen = 1;
-            r->ulThreads = values.ulThreads;
-            r->ulPriority = values.ulPriority;
-        });
-    if (fresh == nullptr) {
-        return;  // a listed task stays; a new one waits for the next refresh
-    }
-    if (found) {
-        FreeUninserted(fresh);
-    } else {
-        InsertAtEnd(fresh);
-    }
+    auto matches = [pid, startTime](const TaskRecord* r) { return r->ulPid == pid && r->ullStartTime == startTime; };
+    auto update = [](TaskRecord* r, const TaskRecord& values) {
+        r->ulThreads = values.ulThreads;
+        r->ulPriority = values.ulPriority;
+    };
+    MergeTask(fill, g_index.ByPid(pid), matches, update);
 }
 
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd) {
-    TaskRecord* fresh = AllocTaskRecord();
-    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
-    FillHeader(&values);
-    CopyBounded(values.szName, sizeof values.szName, nameText);
-    CopyBounded(values.szModule, sizeof values.szModule, moduleText);
-    values.ulPriority = 0;
-    values.ulThreads = 0;
-    values.ulPid = pid;
-    values.hwndTask = hwnd;
-    values.hswitch = hswitch;
-    values.ullStartTime = 0;
-    values.fSeen = 1;
-
-    bool found = UpdateMatching(
-        g_index.ByWindow(hwnd), [hwnd](TaskRecord* r) { return r->hwndTask == hwnd; },
-        [&values](TaskRecord* r) {
-            r->fSeen = 1;
-            if (std::strcmp(r->szName, values.szName) != 0) {
-                std::memcpy(r->szName, values.szName, sizeof r->szName);
-                InvalidateOne(r);
-            }
-            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
-        });
-    if (fresh == nullptr) {
-        return;
-    }
-    if (found) {
-        FreeUninserted(fresh);
-    } else {
-        InsertAtEnd(fresh);
-    }
+    auto fill = [&](TaskRecord& values) {
+        CopyBounded(values.szName, sizeof values.szName, nameText);
+        CopyBounded(values.szModule, sizeof values.szModule, moduleText);
+        values.ulPriority = 0;
+        values.ulThreads = 0;
+        values.ulPid = pid;
+        values.hwndTask = hwnd;
+        values.hswitch = hswitch;
+        values.ullStartTime = 0;
+    };
+    auto matches = [hwnd](const TaskRecord* r) { return r->hwndTask == hwnd; };
+    auto update = [](TaskRecord* r, const TaskRecord& values) {
+        if (std::strcmp(r->szName, values.szName) != 0) {
+            std::memcpy(r->szName, values.szName, sizeof r->szName);
+            InvalidateOne(r);
+        }
+        std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+    };
+    MergeTask(fill, g_index.ByWindow(hwnd), matches, update);
 }
 
 void SweepUnseenRecords() {

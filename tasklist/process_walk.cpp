@@ -11,142 +11,137 @@
 #include "tasklist/task_list.h"
 #include "tasklist/task_record.h"
 
-const BYTE* CurrentSnapshot;
-ULONG CurrentSnapshotSize;
-
 namespace {
 
 using procstat::ProcessRecord;
 
-// Where the process records of the current snapshot lie, and which records
-// name each parent, both in buffer order. Built once per walk so that each
-// level of the walk visits only the records it takes, instead of scanning
-// the whole buffer (which would make a refresh quadratic in the number of
-// processes); the records taken, and their order, are the same.
-struct SnapshotView {
-    std::vector<ULONG> offsets;
-    std::unordered_map<ULONG, std::vector<ULONG>> childrenOf;  // indices into offsets
-};
-SnapshotView g_view;
-
-// Module text buffer: only used between the query and the merge, never
-// across the recursion, so one serves the whole walk. It holds a full
-// module path.
-char g_moduleText[sizeof(TaskRecord::szModule)];
-
-template <typename T>
-T Read(ULONG offset) {
-    T value;
-    std::memcpy(&value, CurrentSnapshot + offset, sizeof value);
-    return value;
-}
-
-ProcessQueries g_queries{DosQueryModuleName, DosGetPrty};
-
-ULONG TypeAt(ULONG offset) { return Read<std::uint32_t>(offset + procstat::kOffType); }
-void SetTypeAt(ULONG offset, std::uint32_t type) {
-    std::memcpy(const_cast<BYTE*>(CurrentSnapshot) + offset + procstat::kOffType, &type, sizeof type);
-}
-
-// Lists the process records up to the end record, never reading outside
-// the buffer: a record that does not fit, an offset that points backwards
-// or a missing end record ends the list.
-void BuildView() {
-    g_view.offsets.clear();
-    g_view.childrenOf.clear();
-    const ULONG size = CurrentSnapshotSize;
-    if (CurrentSnapshot == nullptr || size < procstat::kHeaderSize) {
-        return;
+// One walk over one snapshot. The buffer is only read; which records the
+// walk has merged is kept beside it, by record index.
+class SnapshotWalk {
+public:
+    SnapshotWalk(const BYTE* snapshot, ULONG size, const ProcessQueries& queries)
+        : snapshot_(snapshot), size_(size) {
+        queries_.queryModuleName = queries.queryModuleName != nullptr ? queries.queryModuleName : DosQueryModuleName;
+        queries_.getPriority = queries.getPriority != nullptr ? queries.getPriority : DosGetPrty;
+        ListRecords();
+        merged_.assign(offsets_.size(), false);
     }
-    ULONG offset = Read<std::uint32_t>(procstat::kHeaderFirstProcess);
-    while (offset >= procstat::kHeaderSize && offset <= size - 4) {
-        if (TypeAt(offset) == procstat::kTypeEnd || size - offset < procstat::kProcessRecordSize) {
-            break;
-        }
-        ProcessRecord rec = Read<ProcessRecord>(offset);
-        g_view.childrenOf[rec.parentPid].push_back(static_cast<ULONG>(g_view.offsets.size()));
-        g_view.offsets.push_back(offset);
-        const std::uint64_t next = std::uint64_t{rec.offThreads} + procstat::kThreadRecordSize * std::uint64_t{rec.threadCount};
-        if (rec.offThreads < offset + procstat::kProcessRecordSize || next > size) {
-            break;
-        }
-        offset = static_cast<ULONG>(next);
+
+    void Run() {
+        USHORT priority = 0;
+        MergeChildren(0, priority);
+        MergeUnreached(priority);
     }
-}
 
-// Queries module and priority of a record and merges it.
-void MergeAt(ULONG offset, USHORT& priority) {
-    ProcessRecord rec = Read<ProcessRecord>(offset);
-    PCSZ text = "Unbekannt";
-    if (rec.module != 0) {
-        if (g_queries.queryModuleName(rec.module, sizeof g_moduleText, g_moduleText) != NO_ERROR) {
-            g_moduleText[0] = '\0';
-        }
-        text = g_moduleText;
+private:
+    template <typename T>
+    T Read(ULONG offset) const {
+        T value;
+        std::memcpy(&value, snapshot_ + offset, sizeof value);
+        return value;
     }
-    g_queries.getPriority(PRTYS_PROCESS, &priority, rec.pid);  // on failure the last value stays
-    MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount, rec.startTime);
-}
 
-ULONG PidAt(ULONG offset) { return Read<std::uint32_t>(offset + procstat::kOffPid); }
+    // Lists the process records up to the end record, and which records name
+    // each parent, both in buffer order, never reading outside the buffer: a
+    // record that does not fit, an offset that points backwards or a missing
+    // end record ends the list. Each level of the walk then visits only the
+    // records it takes instead of scanning the whole buffer (which would make
+    // a refresh quadratic in the number of processes).
+    void ListRecords() {
+        if (snapshot_ == nullptr || size_ < procstat::kHeaderSize) {
+            return;
+        }
+        ULONG offset = Read<std::uint32_t>(procstat::kHeaderFirstProcess);
+        while (offset >= procstat::kHeaderSize && offset <= size_ - 4) {
+            if (Read<std::uint32_t>(offset + procstat::kOffType) == procstat::kTypeEnd ||
+                size_ - offset < procstat::kProcessRecordSize) {
+                break;
+            }
+            const ProcessRecord rec = Read<ProcessRecord>(offset);
+            childrenOf_[rec.parentPid].push_back(static_cast<ULONG>(offsets_.size()));
+            offsets_.push_back(offset);
+            const std::uint64_t next =
+                std::uint64_t{rec.offThreads} + procstat::kThreadRecordSize * std::uint64_t{rec.threadCount};
+            if (rec.offThreads < offset + procstat::kProcessRecordSize || next > size_) {
+                break;
+            }
+            offset = static_cast<ULONG>(next);
+        }
+    }
 
-void Walk(ULONG parentPid) {
-    USHORT priority = 0;
-    // First pass: the unvisited children of parentPid, each followed by its
-    // own subtree.
-    auto it = g_view.childrenOf.find(parentPid);
-    if (it != g_view.childrenOf.end()) {
-        // The recursion only looks keys up, so this reference stays valid.
-        const std::vector<ULONG>& children = it->second;
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const ULONG offset = g_view.offsets[children[i]];
-            if (TypeAt(offset) == procstat::kTypeVisited) {
+    // Queries module and priority of a record and merges it. A failed
+    // priority query (the process has just ended) leaves the value the
+    // caller's level read last.
+    void MergeAt(ULONG index, USHORT& priority) {
+        const ProcessRecord rec = Read<ProcessRecord>(offsets_[index]);
+        PCSZ text = "Unbekannt";
+        if (rec.module != 0) {
+            if (queries_.queryModuleName(rec.module, sizeof moduleText_, moduleText_) != NO_ERROR) {
+                moduleText_[0] = '\0';
+            }
+            text = moduleText_;
+        }
+        queries_.getPriority(PRTYS_PROCESS, &priority, rec.pid);
+        MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount, rec.startTime);
+    }
+
+    ULONG PidAt(ULONG index) const { return Read<std::uint32_t>(offsets_[index] + procstat::kOffPid); }
+
+    // The subtree below a process just merged, as a level of its own. A
+    // process with id 0 would start a second walk from the top.
+    void MergeSubtree(ULONG pid) {
+        if (pid != 0) {
+            USHORT priority = 0;
+            MergeChildren(pid, priority);
+        }
+    }
+
+    // The children of parentPid not merged yet, each followed by its subtree.
+    void MergeChildren(ULONG parentPid, USHORT& priority) {
+        auto it = childrenOf_.find(parentPid);
+        if (it == childrenOf_.end()) {
+            return;
+        }
+        for (ULONG index : it->second) {
+            if (merged_[index]) {
                 continue;
             }
-            MergeAt(offset, priority);
-            SetTypeAt(offset, procstat::kTypeVisited);
-            const ULONG pid = PidAt(offset);
-            // A process with id 0 would start a second top-level walk.
-            if (pid != 0) {
-                Walk(pid);
-            }
+            MergeAt(index, priority);
+            merged_[index] = true;
+            MergeSubtree(PidAt(index));
         }
     }
-    if (parentPid != 0) {
-        return;
-    }
-    // Second pass, top level only: processes no first pass reached (orphans,
-    // rings of parents), then every record back to type 1.
-    for (ULONG offset : g_view.offsets) {
-        if (TypeAt(offset) != procstat::kTypeVisited) {
-            MergeAt(offset, priority);
-            const ULONG pid = PidAt(offset);
-            if (pid != 0) {
-                Walk(pid);
+
+    // Every record no walk from 0 reached (orphans, rings of parents), in
+    // buffer order, each followed by its subtree. A record's mark is dropped
+    // once the pass is past it, so a subtree merged later in the pass may
+    // take it again (an update of the same task); the order of merges is
+    // kept exactly as it has always been.
+    void MergeUnreached(USHORT& priority) {
+        for (ULONG index = 0; index < merged_.size(); ++index) {
+            if (!merged_[index]) {
+                MergeAt(index, priority);
+                MergeSubtree(PidAt(index));
             }
+            merged_[index] = false;
         }
-        SetTypeAt(offset, procstat::kTypeProcess);
     }
-    // A walk started above can mark records the pass had already reset
-    // (children that stand before their parent); leave none marked, so the
-    // same snapshot walks again the same way.
-    for (ULONG offset : g_view.offsets) {
-        SetTypeAt(offset, procstat::kTypeProcess);
-    }
-}
+
+    const BYTE* snapshot_;
+    ULONG size_;
+    ProcessQueries queries_;
+    std::vector<ULONG> offsets_;                                  // process records, buffer order
+    std::unordered_map<ULONG, std::vector<ULONG>> childrenOf_;  // parent pid -> indices into offsets_
+    std::vector<bool> merged_;                                    // by index into offsets_
+    // Holds a full module path; used only between the query and the merge,
+    // never across the recursion, so one serves the whole walk.
+    char moduleText_[sizeof(TaskRecord::szModule)];
+};
 
 }  // namespace
 
-void SetProcessQueries(const ProcessQueries& queries) {
-    g_queries.queryModuleName = queries.queryModuleName != nullptr ? queries.queryModuleName : DosQueryModuleName;
-    g_queries.getPriority = queries.getPriority != nullptr ? queries.getPriority : DosGetPrty;
-}
-
-void WalkProcessTree(ULONG parentPid) {
-    if (parentPid == 0) {
-        BuildView();
-    }
-    Walk(parentPid);
+void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& queries) {
+    SnapshotWalk(snapshot, size, queries).Run();
 }
 
 bool RunSnapshotCycle() {
@@ -168,11 +163,8 @@ bool RunSnapshotCycle() {
             std::free(buffer);
             return false;
         }
-        CurrentSnapshot = buffer;
-        CurrentSnapshotSize = bufferSize;
-        WalkProcessTree(0);
+        WalkProcessTree(buffer, bufferSize);
         std::free(buffer);
-        CurrentSnapshotSize = 0;
         return true;
     }
 }

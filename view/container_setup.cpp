@@ -33,7 +33,7 @@ void ApplyInitialAttributes() {
 void RestoreView() {
     SetView(Settings.ulView == 0 ? kViewIcon : Settings.ulView);
     if (Settings.fFlowed == 1) {
-        SetView(kViewFlowedToggle);
+        ToggleFlowedView();
     }
 }
 

@@ -43,6 +43,32 @@ ULONG AttributesFor(ULONG view, bool flowed) {
     return attr;
 }
 
+// The view item of a view code; 0 for a code that names no view.
+USHORT MenuItemOf(ULONG code) {
+    switch (code) {
+    case kViewIcon: return IDM_VIEW_ICON;
+    case kViewText: return IDM_VIEW_TEXT;
+    case kViewName: return IDM_VIEW_NAME;
+    case kViewDetail: return IDM_VIEW_DETAIL;
+    default: return 0;
+    }
+}
+
+// Hands the current view and arrangement to the container; warns when it
+// refuses them.
+ULONG ApplyAttributes() {
+    CnrInfo.cb = sizeof(CNRINFO);
+    if (g_currentView != 0) {
+        CnrInfo.flWindowAttr = AttributesFor(g_currentView, g_flowed);
+    }
+    MRESULT answer = WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&CnrInfo), MPFROMLONG(CMA_FLWINDOWATTR));
+    if (LONGFROMMR(answer) == 0) {
+        ShowWarning("Kann Ansicht nicht Ändern!");
+        return 0;
+    }
+    return LONGFROMMR(answer);
+}
+
 }  // namespace
 
 ULONG CurrentView() { return g_currentView; }
@@ -53,40 +79,17 @@ void ResetViewState() {
 }
 
 ULONG SetView(ULONG code) {
-    CnrInfo.cb = sizeof(CNRINFO);
-    switch (code) {
-    case kViewIcon:
-        g_currentView = kViewIcon;
-        CheckViewItem(IDM_VIEW_ICON);
-        break;
-    case kViewText:
-        g_currentView = kViewText;
-        CheckViewItem(IDM_VIEW_TEXT);
-        break;
-    case kViewName:
-        g_currentView = kViewName;
-        CheckViewItem(IDM_VIEW_NAME);
-        break;
-    case kViewDetail:
-        g_currentView = kViewDetail;
-        CheckViewItem(IDM_VIEW_DETAIL);
-        break;
-    case kViewFlowedToggle:
-        ToggleFlowed();
-        break;
-    default:
-        break;  // an unknown stored code changes nothing but ulView
+    const USHORT item = MenuItemOf(code);
+    if (item != 0) {
+        g_currentView = code;
+        CheckViewItem(item);
     }
-    if (g_currentView != 0) {
-        CnrInfo.flWindowAttr = AttributesFor(g_currentView, g_flowed);
-    }
-    if (code != kViewFlowedToggle) {
-        Settings.ulView = code;
-    }
-    MRESULT answer = WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&CnrInfo), MPFROMLONG(CMA_FLWINDOWATTR));
-    if (LONGFROMMR(answer) == 0) {
-        ShowWarning("Kann Ansicht nicht Ändern!");
-        return 0;
-    }
-    return LONGFROMMR(answer);
+    // An unknown stored code changes nothing but the stored code.
+    Settings.ulView = code;
+    return ApplyAttributes();
+}
+
+ULONG ToggleFlowedView() {
+    ToggleFlowed();
+    return ApplyAttributes();
 }

@@ -8,16 +8,17 @@ inline constexpr ULONG kViewText = 1;
 inline constexpr ULONG kViewName = 2;
 inline constexpr ULONG kViewIcon = 4;
 inline constexpr ULONG kViewDetail = 8;
-inline constexpr ULONG kViewFlowedToggle = 16;
 
 inline constexpr ULONG kSortByName = 1;
 inline constexpr ULONG kSortByPid = 2;
 inline constexpr ULONG kSortByPriority = 3;
 
-// Switches the view (or toggles the flowed arrangement), keeping the view
-// submenu's check marks and the settings in step. Nonzero when the
-// container took the new attributes; 0 after a refusal (warned).
+// Switches the view, keeping the view submenu's check marks and the
+// settings in step. Nonzero when the container took the new attributes; 0
+// after a refusal (warned).
 ULONG SetView(ULONG code);
+// Turns the flowed arrangement on or off, likewise.
+ULONG ToggleFlowedView();
 
 // Reorders the records once.
 ULONG SetSortOrder(ULONG order);

@@ -7,8 +7,6 @@
 namespace pm::internal {
 namespace {
 
-constexpr ULONG kKindMask = 0x000F;
-
 struct ButtonState : ControlState {
     bool checked = false;
 };
@@ -16,7 +14,7 @@ struct ButtonState : ControlState {
 ButtonState* StateOf(HWND hwnd) { return dynamic_cast<ButtonState*>(GetControlState(hwnd)); }
 
 bool IsRadio(const WindowInfo& info) {
-    return info.predefinedClass == 0x03 && (info.style & kKindMask) == BS_AUTORADIOBUTTON;
+    return info.predefinedClass == kButtonClass && (info.style & kButtonKindMask) == BS_AUTORADIOBUTTON;
 }
 
 void TellDriver(HWND hwnd) {

@@ -138,9 +138,16 @@ void CnrRepaintRecord(Container& c, const RECORDCORE* record);
 // The view, the origin or the window changed: the driver updates its scroll
 // bars (and asks for the layout) at once.
 void CnrLayoutChanged(Container& c);
-// Marks the layout stale (and, with remeasure, every text width), and tells
-// the driver once until it asks for the content again.
-void CnrMarkDirty(Container& c, bool remeasure);
+// What a change asks of the next layout besides placing every record again.
+inline constexpr unsigned kRelayoutPlace = 0;
+inline constexpr unsigned kRelayoutArrange = 1u << 0;     // CCS_AUTOPOSITION: arrange the icons again
+inline constexpr unsigned kRelayoutRepaintAll = 1u << 1;  // draw the whole window again
+inline constexpr unsigned kRelayoutRemeasure = 1u << 2;   // measure every text again (draws everything)
+inline constexpr unsigned kRelayoutNow = 1u << 3;         // the view changed: the driver updates its scroll bars at once
+// The one way a change reaches the layout: the icons arranged later, what to
+// draw marked, the layout marked stale, and the driver told (once until it
+// asks for the content again, unless kRelayoutNow).
+void CnrRelayoutLater(Container& c, unsigned what);
 // CCS_AUTOPOSITION: the icons are arranged again at the next layout.
 void CnrArrangeLater(Container& c);
 // CCS_AUTOPOSITION: places records just appended at the end after the last

@@ -374,8 +374,7 @@ void Rebuild(Container& c) {
 // ---- Container: layout queries ------------------------------------------------------
 void Container::SetMetrics(CnrMetrics metrics) {
     metrics_ = std::move(metrics);
-    CnrArrangeLater(*this);
-    CnrMarkDirty(*this, true);
+    CnrRelayoutLater(*this, kRelayoutArrange | kRelayoutRemeasure);
 }
 
 LONG Container::IconSize() const { return (flWindowAttr_ & CV_MINI) ? kCnrMiniIconSize : kCnrIconSize; }
@@ -397,8 +396,7 @@ SIZEL Container::ViewSize() const {
 void Container::SetViewSize(SIZEL size) {
     if (SameSize(size, impl_->viewSize)) return;
     impl_->viewSize = size;
-    CnrArrangeLater(*this);
-    CnrMarkDirty(*this, false);
+    CnrRelayoutLater(*this, kRelayoutArrange);
 }
 
 bool Container::LayoutCurrent() const {
@@ -518,12 +516,15 @@ std::string Container::TitleText(const FIELDINFO& field) {
 }
 
 // ---- shared helpers -------------------------------------------------------------------------
-void CnrMarkDirty(Container& c, bool remeasure) {
+void CnrRelayoutLater(Container& c, unsigned what) {
     Container::Impl& d = D(c);
+    if (what & kRelayoutArrange) CnrArrangeLater(c);
+    if (what & (kRelayoutRepaintAll | kRelayoutRemeasure)) d.repaintAll = true;
+    if (what & kRelayoutRemeasure) ++d.measureGeneration;
     d.layoutDirty = true;
-    if (remeasure) {
-        ++d.measureGeneration;
-        d.repaintAll = true;
+    if (what & kRelayoutNow) {
+        CnrLayoutChanged(c);
+        return;
     }
     // One word to the driver until it asks for the content: a refresh that
     // inserts thousands of records costs it one update.

@@ -198,7 +198,7 @@ public:
         CnrAccess::SetCount(c_, c_.RecordCount() + static_cast<ULONG>(batch.size()));
         // New records are drawn when the next layout places them.
         CnrArrangeInserted(c_, batch, NodeOf(batch.front())->prev == oldTail);
-        CnrMarkDirty(c_, false);
+        CnrRelayoutLater(c_, kRelayoutPlace);
         CnrTellDriver(c_, CnrChange::Inserted, batch);
         return MRFROMLONG(c_.RecordCount());
     }
@@ -241,9 +241,7 @@ public:
         }
         CnrAccess::SetCount(c_, c_.RecordCount() - static_cast<ULONG>(records.size()));
         // Their places are drawn again when the next layout finds them empty.
-        if (c_.RecordCount() == 0) d_.repaintAll = true;
-        CnrArrangeLater(c_);
-        CnrMarkDirty(c_, false);
+        CnrRelayoutLater(c_, kRelayoutArrange | (c_.RecordCount() == 0 ? kRelayoutRepaintAll : 0));
         return MRFROMLONG(c_.RecordCount());
     }
 
@@ -254,10 +252,9 @@ public:
             if (!CheckedArray(array, count, inserted, &records)) return MrBool(false);
         }
         CnrNoteIconMoves(c_, records);
-        if (flags & CMA_REPOSITION) CnrArrangeLater(c_);
         // Texts may have changed: laid out and drawn again at the next
         // layout (a changed text is measured again), only these records.
-        CnrMarkDirty(c_, count == 0);
+        CnrRelayoutLater(c_, ((flags & CMA_REPOSITION) ? kRelayoutArrange : 0) | (count == 0 ? kRelayoutRemeasure : 0));
         for (RECORDCORE* r : records) NodeOf(r)->repaint = true;
         CnrTellDriver(c_, CnrChange::Changed, records);
         return MrBool(true);
@@ -286,8 +283,7 @@ public:
         StableSortNodes(nodes, compare, storage);
         d_.head = d_.tail = nullptr;
         for (RecordNode* n : nodes) LinkAfter(d_, d_.tail, n);
-        CnrArrangeLater(c_);
-        CnrMarkDirty(c_, false);
+        CnrRelayoutLater(c_, kRelayoutArrange);
         CnrTellDriver(c_, CnrChange::Reordered);
         return MrBool(true);
     }
@@ -295,8 +291,7 @@ public:
     MRESULT SetCnrInfo(const CNRINFO* info, ULONG flags) {
         if (pmtest::ShouldFail(pmtest::Fault::SetCnrInfo) || info == nullptr) return MrBool(false);
         if (flags & CMA_FLWINDOWATTR) CnrAccess::SetWindowAttr(c_, info->flWindowAttr);
-        CnrMarkDirty(c_, true);
-        CnrLayoutChanged(c_);
+        CnrRelayoutLater(c_, kRelayoutRemeasure | kRelayoutNow);
         if (flags & CMA_FLWINDOWATTR) CnrTellDriver(c_, CnrChange::View);
         return MrBool(true);
     }
@@ -362,8 +357,7 @@ public:
         }
         columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(pos), batch.begin(), batch.end());
         for (FIELDINFO* f : batch) d_.liveFields[f] = true;
-        if (fi->fInvalidateFieldInfo) d_.repaintAll = true;
-        CnrMarkDirty(c_, false);
+        CnrRelayoutLater(c_, fi->fInvalidateFieldInfo ? kRelayoutRepaintAll : kRelayoutPlace);
         return MRFROMLONG(static_cast<ULONG>(columns.size()));
     }
 
@@ -388,8 +382,7 @@ public:
                 d_.liveFields[f] = false;
             }
         }
-        if (flags & CMA_INVALIDATE) d_.repaintAll = true;
-        CnrMarkDirty(c_, false);
+        CnrRelayoutLater(c_, (flags & CMA_INVALIDATE) ? kRelayoutRepaintAll : kRelayoutPlace);
         return MRFROMLONG(static_cast<ULONG>(columns.size()));
     }
 
@@ -466,10 +459,10 @@ MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
     case CM_REMOVEDETAILFIELDINFO:
         return h.RemoveFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
     case CM_FREEDETAILFIELDINFO: return h.FreeFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2));
-    case CM_INVALIDATEDETAILFIELDINFO: CnrMarkDirty(*this, true); return MrBool(true);
+    case CM_INVALIDATEDETAILFIELDINFO: CnrRelayoutLater(*this, kRelayoutRemeasure); return MrBool(true);
     case CM_ARRANGE:
         CnrArrangeIcons(*this);
-        CnrMarkDirty(*this, false);
+        CnrRelayoutLater(*this, kRelayoutPlace);
         return MrBool(true);
     case CM_QUERYVIEWPORTRECT: return h.QueryViewportRect(static_cast<RECTL*>(mp1));
     case CM_SETRECORDEMPHASIS: {
@@ -515,8 +508,7 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
     case WM_PRESPARAMCHANGED:
         // Re-flowed once, at the next layout, however often this comes.
-        CnrArrangeLater(*c);
-        CnrMarkDirty(*c, msg == WM_PRESPARAMCHANGED);
+        CnrRelayoutLater(*c, kRelayoutArrange | (msg == WM_PRESPARAMCHANGED ? kRelayoutRemeasure : 0));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN: CnrButton1Down(hwnd, point(mp1)); return MRFROMLONG(TRUE);
     case WM_BUTTON1UP: CnrButton1Up(hwnd, point(mp1)); return MRFROMLONG(TRUE);

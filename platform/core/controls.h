@@ -11,6 +11,15 @@
 
 namespace pm::internal {
 
+// Predefined class numbers of the controls (the low word of the WC_* values).
+inline constexpr ULONG kButtonClass = 0x03;
+inline constexpr ULONG kEntryFieldClass = 0x06;
+inline constexpr ULONG kSpinButtonClass = 0x20;
+// The low style bits that name a button's or a static's kind (BS_PUSHBUTTON,
+// BS_AUTORADIOBUTTON; SS_TEXT, SS_GROUPBOX, SS_ICON).
+inline constexpr ULONG kButtonKindMask = 0x000F;
+inline constexpr ULONG kStaticKindMask = 0x000F;
+
 // ---- static -------------------------------------------------------------------
 // The pointer an SS_ICON static shows (its text "#<id>" names the pointer
 // resource), 0 for none.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/controls.h"
 #include "core/queue.h"
 #include "core/window_table.h"
 
@@ -18,13 +19,6 @@ struct DialogState : ControlState {
 };
 
 DialogState* StateOf(HWND hwnd) { return dynamic_cast<DialogState*>(GetControlState(hwnd)); }
-
-bool CanTakeFocus(HWND hwnd) {
-    const ULONG cls = PredefinedClassOf(hwnd);
-    const bool control = cls == 0x03 || cls == 0x06 || cls == 0x20;  // button, entry field, spin button
-    // Its own visibility: the dialog itself is still hidden while it is set up.
-    return control && (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_VISIBLE) && WinIsWindowEnabled(hwnd);
-}
 
 HWND FirstTabStop(const DialogState& s) {
     for (HWND h : s.controls)
@@ -70,6 +64,13 @@ void Subclass(HWND hwnd, PFNWP proc) {
 }
 
 }  // namespace
+
+bool CanTakeFocus(HWND hwnd) {
+    const ULONG cls = PredefinedClassOf(hwnd);
+    const bool control = cls == kButtonClass || cls == kEntryFieldClass || cls == kSpinButtonClass;
+    // Its own visibility: the dialog itself is still hidden while it is set up.
+    return control && (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_VISIBLE) && WinIsWindowEnabled(hwnd);
+}
 
 bool IsDialog(HWND hwnd) {
     DialogState* s = StateOf(hwnd);

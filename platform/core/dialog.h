@@ -23,6 +23,8 @@ std::vector<HWND> DialogControls(HWND hwndDlg);
 SIZEL DialogFontSize();
 POINTL DialogUnitsToPels(LONG x, LONG y);
 
+// A button, entry field or spin button that is visible and enabled.
+bool CanTakeFocus(HWND hwnd);
 // The control that has the keyboard focus in a dialog, 0 for none.
 HWND DialogFocus(HWND hwndDlg);
 // Moves the focus to a control of a dialog; the driver is told with

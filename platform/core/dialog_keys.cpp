@@ -10,18 +10,10 @@
 namespace pm::internal {
 namespace {
 
-constexpr ULONG kButtonClass = 0x03;
-
 ULONG StyleOf(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE); }
 bool IsButton(HWND hwnd) { return PredefinedClassOf(hwnd) == kButtonClass; }
-bool IsRadio(HWND hwnd) { return IsButton(hwnd) && (StyleOf(hwnd) & 0x0F) == BS_AUTORADIOBUTTON; }
-bool IsPushButton(HWND hwnd) { return IsButton(hwnd) && (StyleOf(hwnd) & 0x0F) == BS_PUSHBUTTON; }
-
-bool CanFocus(HWND hwnd) {
-    const ULONG cls = PredefinedClassOf(hwnd);
-    return (cls == kButtonClass || cls == 0x06 || cls == 0x20) && (StyleOf(hwnd) & WS_VISIBLE) &&
-           WinIsWindowEnabled(hwnd);
-}
+bool IsRadio(HWND hwnd) { return IsButton(hwnd) && (StyleOf(hwnd) & kButtonKindMask) == BS_AUTORADIOBUTTON; }
+bool IsPushButton(HWND hwnd) { return IsButton(hwnd) && (StyleOf(hwnd) & kButtonKindMask) == BS_PUSHBUTTON; }
 
 std::ptrdiff_t IndexOf(const std::vector<HWND>& controls, HWND hwnd) {
     auto it = std::find(controls.begin(), controls.end(), hwnd);
@@ -57,7 +49,8 @@ std::vector<HWND> GroupAround(const std::vector<HWND>& controls, HWND hwnd) {
 
 bool MoveTab(HWND dlg, int step) {
     const HWND next =
-        Cycle(DialogControls(dlg), DialogFocus(dlg), step, [](HWND h) { return (StyleOf(h) & WS_TABSTOP) && CanFocus(h); });
+        Cycle(DialogControls(dlg), DialogFocus(dlg), step,
+              [](HWND h) { return (StyleOf(h) & WS_TABSTOP) && CanTakeFocus(h); });
     return next && SetDialogFocus(next);
 }
 
@@ -65,7 +58,7 @@ bool MoveInGroup(HWND dlg, int step) {
     const HWND focus = DialogFocus(dlg);
     // Entry fields and spin buttons use the arrows themselves.
     if (!focus || !IsButton(focus)) return false;
-    const HWND next = Cycle(GroupAround(DialogControls(dlg), focus), focus, step, CanFocus);
+    const HWND next = Cycle(GroupAround(DialogControls(dlg), focus), focus, step, CanTakeFocus);
     if (!next || next == focus) return true;
     SetDialogFocus(next);
     if (IsRadio(next)) ButtonClick(next);
@@ -152,10 +145,10 @@ bool DialogMnemonic(HWND dlg, const std::string& letter, bool alt) {
             ButtonClick(h);
             return true;
         }
-        if (CanFocus(h)) return SetDialogFocus(h);
+        if (CanTakeFocus(h)) return SetDialogFocus(h);
         // A label names the control that follows it.
         for (std::size_t j = i + 1; j < controls.size(); ++j)
-            if (CanFocus(controls[j])) return SetDialogFocus(controls[j]);
+            if (CanTakeFocus(controls[j])) return SetDialogFocus(controls[j]);
         return false;
     }
     return false;

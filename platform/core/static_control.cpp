@@ -26,7 +26,7 @@ ULONG PointerIdFromText(const std::string& text) {
 
 void LoadIcon(HWND hwnd) {
     WindowInfo info;
-    if (!QueryWindowInfo(hwnd, &info) || (info.style & 0x0F) != SS_ICON) return;
+    if (!QueryWindowInfo(hwnd, &info) || (info.style & kStaticKindMask) != SS_ICON) return;
     auto state = std::make_unique<StaticState>();
     if (ULONG id = PointerIdFromText(info.text)) state->icon = WinLoadPointer(HWND_DESKTOP, 0, id);
     SetControlState(hwnd, std::move(state));

@@ -55,7 +55,7 @@ void StaticPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
 
 void StaticPeer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const ULONG kind = style_ & 0x0F;
+    const ULONG kind = style_ & pm::internal::kStaticKindMask;
     if (kind == SS_GROUPBOX) {
         QStyleOptionGroupBox option;
         option.initFrom(this);

@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
+#include "support/program_fixture.h"
 #include "platform/core/container.h"
 #include "platform/core/internal.h"
 #include "tasklist/record_index.h"
@@ -108,18 +109,6 @@ protected:
         SWP swp{};
         WinQueryWindowPos(hwndFrame, &swp);
         return swp;
-    }
-
-    // WM_TIMER messages that reach the client when the clock moves on.
-    int TicksAfter(ULONG ms) {
-        pmtest::StartRecording();
-        pmtest::AdvanceClock(ms);
-        pmtest::PumpMessages();
-        int ticks = 0;
-        for (const auto& m : pmtest::StopRecording()) {
-            if (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ++ticks;
-        }
-        return ticks;
     }
 
     static std::vector<TaskRecord*> Records() {
@@ -271,10 +260,7 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     const pid_t child = SpawnSleeper();
     ASSERT_GT(child, 0);
     RefreshTaskList();
-    TaskRecord* record = nullptr;
-    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-        if (r->ulPid == static_cast<ULONG>(child)) record = r;
-    }
+    TaskRecord* record = RecordWithPid(static_cast<ULONG>(child));
     ASSERT_NE(record, nullptr);
     const std::string name = record->szName;
 
@@ -319,10 +305,7 @@ TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
         const pid_t child = SpawnSleeper();
         ASSERT_GT(child, 0);
         RefreshTaskList();
-        TaskRecord* record = nullptr;
-        for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-            if (r->ulPid == static_cast<ULONG>(child)) record = r;
-        }
+        TaskRecord* record = RecordWithPid(static_cast<ULONG>(child));
         ASSERT_NE(record, nullptr);
         const std::string name = record->szName;
         switch (c.obstacle) {
@@ -596,6 +579,17 @@ TEST_F(MainWindowTest, ExitAsksAndOnlyOkQuits) {
     EXPECT_EQ(FirstRecord(), nullptr);
     EXPECT_EQ(Settings.swp.x, 44);
     EXPECT_FALSE(WinGetMsg(habMain, &qmsg, 0, 0, 0)) << "WM_QUIT is waiting";
+}
+
+TEST_F(MainWindowTest, QuitPostsOnlyToTheClientWhenNoDialogIsOpen) {
+    Create();
+    QMSG qmsg{};
+    while (WinPeekMsg(habMain, &qmsg, 0, 0, 0, PM_REMOVE)) {
+    }
+    QuitApplication(hwndClient);
+    std::vector<HWND> quitFor;
+    while (WinPeekMsg(habMain, &qmsg, 0, WM_QUIT, WM_QUIT, PM_REMOVE)) quitFor.push_back(qmsg.hwnd);
+    EXPECT_EQ(quitFor, std::vector<HWND>{hwndClient}) << "no WM_QUIT for a dialog that is not open";
 }
 
 }  // namespace

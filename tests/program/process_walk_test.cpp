@@ -24,17 +24,12 @@ APIRET16 FakePriority(USHORT, PUSHORT prty, PID pid) {
 
 class WalkTest : public ProgramTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        SetProcessQueries({FakeModuleName, FakePriority});
-    }
-    // Walks the snapshot from 0 and returns the container's pids.
-    std::vector<ULONG> Walk(std::vector<BYTE>& snapshot) {
-        CurrentSnapshot = snapshot.data();
-        CurrentSnapshotSize = static_cast<ULONG>(snapshot.size());
-        WalkProcessTree(0);
+    // Walks the snapshot and returns the container's pids.
+    std::vector<ULONG> Walk(const std::vector<BYTE>& snapshot) {
+        WalkProcessTree(snapshot.data(), static_cast<ULONG>(snapshot.size()), queries_);
         return Pids();
     }
+    ProcessQueries queries_{FakeModuleName, FakePriority};
 };
 
 struct OrderCase {
@@ -115,11 +110,11 @@ TEST_F(WalkTest, ProcessWithIdZeroStartsNoNestedWalk) {
 }
 
 TEST_F(WalkTest, KeepsTheLastPriorityWhenTheQueryFails) {
-    SetProcessQueries({FakeModuleName, [](USHORT, PUSHORT prty, PID pid) -> APIRET16 {
-                           if (pid == 2) return ERROR_INVALID_PROCID;
-                           *prty = 0x0305;
-                           return NO_ERROR;
-                       }});
+    queries_.getPriority = [](USHORT, PUSHORT prty, PID pid) -> APIRET16 {
+        if (pid == 2) return ERROR_INVALID_PROCID;
+        *prty = 0x0305;
+        return NO_ERROR;
+    };
     auto snapshot = SnapshotBuilder().Process(1, 0).Process(2, 0).Build();
     Walk(snapshot);
     EXPECT_EQ(Records()[1]->ulPriority, 0x0305u);

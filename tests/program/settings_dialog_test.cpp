@@ -24,17 +24,6 @@ protected:
     bool Checked(USHORT id) const {
         return LONGFROMMR(WinSendMsg(WinWindowFromID(dlg_, id), BM_QUERYCHECK, MPVOID, MPVOID)) == 1;
     }
-    // WM_TIMER messages that reach the client when the clock moves on.
-    int TicksAfter(ULONG ms) {
-        pmtest::StartRecording();
-        pmtest::AdvanceClock(ms);
-        pmtest::PumpMessages();
-        int ticks = 0;
-        for (const auto& m : pmtest::StopRecording()) {
-            ticks += (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ? 1 : 0;
-        }
-        return ticks;
-    }
 
     HWND dlg_ = 0;
 };

@@ -36,6 +36,7 @@ protected:
 };
 
 TEST_F(ViewTest, EachCodeSetsAttributesMarksAndStoredView) {
+    constexpr ULONG kFlowedToggle = 16;  // in the steps below: the flowed item, not a view
     const struct {
         std::vector<ULONG> codes;
         ULONG attributes;
@@ -63,7 +64,13 @@ TEST_F(ViewTest, EachCodeSetsAttributesMarksAndStoredView) {
             WinSendMsg(hwndBackgroundMenu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE), MPFROM2SHORT(MIA_CHECKED, 0));
         }
         CnrInfo = CNRINFO{};
-        for (ULONG code : c.codes) SetView(code);
+        for (ULONG code : c.codes) {
+            if (code == kFlowedToggle) {
+                ToggleFlowedView();
+            } else {
+                SetView(code);
+            }
+        }
         EXPECT_EQ(CnrInfo.flWindowAttr, c.attributes);
         EXPECT_EQ(CheckedViewItems(), c.checked);
         EXPECT_EQ(Settings.ulView, c.ulView);

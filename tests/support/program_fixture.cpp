@@ -5,7 +5,6 @@
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
-#include "tasklist/process_walk.h"
 #include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -21,7 +20,6 @@ void ProgramTest::SetUp() {
     pmtest::Reset();
     ResetProgramState();
     ResetViewState();
-    SetProcessQueries({});
     RegisterTaskwartResources();
     habMain = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(habMain, 0);
@@ -35,7 +33,6 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
     CurrentRecordIndex().End();
-    SetProcessQueries({});
     pmtest::Reset();
     ResetProgramState();
     ResetViewState();
@@ -70,6 +67,25 @@ std::vector<ULONG> ProgramTest::Pids() const {
         out.push_back(r->ulPid);
     }
     return out;
+}
+
+TaskRecord* RecordWithPid(ULONG pid) {
+    TaskRecord* found = nullptr;
+    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
+        if (r->ulPid == pid) found = r;
+    }
+    return found;
+}
+
+int TicksAfter(ULONG ms) {
+    pmtest::StartRecording();
+    pmtest::AdvanceClock(ms);
+    pmtest::PumpMessages();
+    int ticks = 0;
+    for (const auto& m : pmtest::StopRecording()) {
+        ticks += (m.hwnd == hwndClient && m.msg == WM_TIMER && m.how != pmtest::Delivery::DefProc) ? 1 : 0;
+    }
+    return ticks;
 }
 
 TaskRecord* ProgramTest::InsertRecord(const char* name, ULONG pid, HWND hwndTask) {

@@ -11,6 +11,11 @@
 #include "pm/pmtest.h"
 #include "tasklist/task_record.h"
 
+// The container's last record with this pid, null for none.
+TaskRecord* RecordWithPid(ULONG pid);
+// WM_TIMER messages that reach the client window when the clock moves on.
+int TicksAfter(ULONG ms);
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
