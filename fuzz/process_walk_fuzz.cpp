@@ -1,11 +1,8 @@
-// The snapshot walk over any bytes: it stays inside the buffer, and a
-// second walk over the same buffer merges the same processes in the same
-// order. The first walk leaves every record it lists with type 1; only a
-// buffer in which it changed a type (a record that came marked, which the
-// snapshot service never writes) may walk differently the first time, so
-// there the second and third walks are compared. The walk is linked
-// alone: the merge and the per-process queries are this file's own, the
-// system services it names are stubs.
+// The snapshot walk over any bytes: it stays inside the buffer, leaves the
+// buffer as it was, and a second walk over the same buffer merges the same
+// processes in the same order. The walk is linked alone: the merge and the
+// per-process queries are this file's own, the system services it names
+// are stubs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,11 +32,9 @@ APIRET16 FakePriority(USHORT, PUSHORT prty, PID pid) {
     return NO_ERROR;
 }
 
-std::vector<Merge> Walk(std::vector<BYTE>& snapshot) {
+std::vector<Merge> Walk(const std::vector<BYTE>& snapshot) {
     g_merges.clear();
-    CurrentSnapshot = snapshot.data();
-    CurrentSnapshotSize = static_cast<ULONG>(snapshot.size());
-    WalkProcessTree(0);
+    WalkProcessTree(snapshot.data(), static_cast<ULONG>(snapshot.size()), ProcessQueries{FakeModuleName, FakePriority});
     return g_merges;
 }
 
@@ -55,15 +50,11 @@ APIRET16 DosQProcStatus(PVOID, ULONG) { std::abort(); }
 APIRET16 DosGetPrty(USHORT, PUSHORT, PID) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool queriesSet = (SetProcessQueries({FakeModuleName, FakePriority}), true);
-    (void)queriesSet;
     // Exactly `size` bytes, so that a read past the end is caught.
-    std::vector<BYTE> snapshot(data, data + size);
+    const std::vector<BYTE> snapshot(data, data + size);
     const std::vector<BYTE> before = snapshot;
-    auto reference = Walk(snapshot);
-    const std::vector<BYTE> settled = snapshot;
-    if (snapshot != before) reference = Walk(snapshot);
+    const auto reference = Walk(snapshot);
     if (Walk(snapshot) != reference) std::abort();
-    if (snapshot != settled) std::abort();  // every mark taken back
+    if (snapshot != before) std::abort();  // the walk only reads
     return 0;
 }

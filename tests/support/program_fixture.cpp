@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/sys/process_services.h"
 #include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
@@ -18,6 +19,9 @@ MRESULT TestOwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return Win
 void ProgramTest::SetUp() {
     CurrentRecordIndex().End();
     pmtest::Reset();
+    // Tests start and end processes right before they refresh: a listing
+    // read ahead on a steady rhythm of test cases could miss them.
+    pm::sys::SetProcReadAhead(false);
     ResetProgramState();
     ResetViewState();
     RegisterTaskwartResources();
