@@ -43,9 +43,18 @@ namespace {
 // Names that have broken process lists: a ')' confuses a naive
 // /proc/PID/stat reader, control characters and invalid UTF-8 a naive
 // display, a name of exactly 15 bytes the kernel's limit.
-constexpr std::array<std::string_view, 12> kHostileNames = {
-    "a) b (c", ")", "", " ", "tab\there", "nl\nnl", "\x1b[31mred\x1b[0m", "\xc3\xa4\xc3\xb6\xc3\xbc\xe2\x82\xac\xe6\xbc\xa2",
-    "\xff\xfe\xfd invalid", "%s%n%x%p", "exactly15bytes!", "loooooooooooooooooooooooooooooooooooooooong"};
+constexpr std::array<std::string_view, 12> kHostileNames = {"a) b (c",
+                                                            ")",
+                                                            "",
+                                                            " ",
+                                                            "tab\there",
+                                                            "nl\nnl",
+                                                            "\x1b[31mred\x1b[0m",
+                                                            "\xc3\xa4\xc3\xb6\xc3\xbc\xe2\x82\xac\xe6\xbc\xa2",
+                                                            "\xff\xfe\xfd invalid",
+                                                            "%s%n%x%p",
+                                                            "exactly15bytes!",
+                                                            "loooooooooooooooooooooooooooooooooooooooong"};
 
 constexpr std::array<std::string_view, 6> kHostileLinks = {
     "sleep with spaces", "sl)eep (x", "\xe6\xbc\xa2\xe5\xad\x97-sleep", "new\nline", "-dash", "\x01\x02\x03"};
@@ -71,7 +80,8 @@ void Nap(long ms) {
 [[noreturn]] void HostileLife(long kind, long ms, const std::string& dir) {
     Rename(kHostileNames[static_cast<std::size_t>(kind) % kHostileNames.size()], kind % 2 == 0);
     if (kind % 10 == 1 && !dir.empty()) {
-        const std::string link = dir + "/" + std::string(kHostileLinks[static_cast<std::size_t>(kind / 10) % kHostileLinks.size()]);
+        const std::string link =
+            dir + "/" + std::string(kHostileLinks[static_cast<std::size_t>(kind / 10) % kHostileLinks.size()]);
         const std::string seconds = std::to_string(static_cast<double>(ms) / 1000.0);
         std::string argv0(kHostileNames[static_cast<std::size_t>(kind / 3) % kHostileNames.size()]);
         char* args[] = {argv0.data(), const_cast<char*>(seconds.c_str()), nullptr};

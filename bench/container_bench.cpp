@@ -192,7 +192,8 @@ private:
     }
 
     BenchRecord* Query(void* after, USHORT cmd) {
-        return static_cast<BenchRecord*>(WinSendMsg(cnr_, CM_QUERYRECORD, MPFROMP(after), MPFROM2SHORT(cmd, CMA_ITEMORDER)));
+        return static_cast<BenchRecord*>(
+            WinSendMsg(cnr_, CM_QUERYRECORD, MPFROMP(after), MPFROM2SHORT(cmd, CMA_ITEMORDER)));
     }
     BenchRecord* First() { return Query(nullptr, CMA_FIRST); }
     BenchRecord* Last() { return Query(nullptr, CMA_LAST); }

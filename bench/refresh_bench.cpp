@@ -38,9 +38,9 @@ void SetUpProgram() {
     WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, "BenchOwner", OwnerProc, 0, 0);
     hwndClient = WinCreateWindow(HWND_OBJECT, "BenchOwner", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-    hwndContainer = WinCreateWindow(hwndClient, WC_CONTAINER, "",
-                                    WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 0, 0, 400,
-                                    300, hwndClient, HWND_TOP, 2, nullptr, nullptr);
+    hwndContainer =
+        WinCreateWindow(hwndClient, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY,
+                        0, 0, 400, 300, hwndClient, HWND_TOP, 2, nullptr, nullptr);
 }
 
 using bench::Sleepers;

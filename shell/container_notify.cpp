@@ -43,7 +43,8 @@ void OnContextMenu(HWND hwnd, TaskRecord* record) {
     MenuRecord = PopupRecord;
     LastSwitchHandle = WinQuerySwitchHandle(0, MenuRecord->ulPid);
     const USHORT disabled = LastSwitchHandle == 0 ? MIA_DISABLED : 0;
-    WinSendMsg(hwndRecordMenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_TASK_SWITCH, TRUE), MPFROM2SHORT(MIA_DISABLED, disabled));
+    WinSendMsg(hwndRecordMenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_TASK_SWITCH, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, disabled));
     WinPopupMenu(hwndFrame, hwnd, hwndRecordMenu, pt.x, pt.y, IDM_TASK_INFO, kPopupFlags);
 }
 

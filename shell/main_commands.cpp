@@ -15,8 +15,8 @@ namespace {
 constexpr ULONG kQuestionStyle = MB_OKCANCEL | MB_ICONQUESTION | MB_MOVEABLE;
 
 void ConfirmExit(HWND hwnd) {
-    ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, "Möchten Sie Taskwart\nwirklich verlassen?", "Wichtig!", 0,
-                                 kQuestionStyle);
+    ULONG answer =
+        WinMessageBox(HWND_DESKTOP, hwnd, "Möchten Sie Taskwart\nwirklich verlassen?", "Wichtig!", 0, kQuestionStyle);
     if (LOUSHORT(answer) == MBID_OK) {
         QuitApplication(hwnd);
     }

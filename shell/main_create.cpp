@@ -25,9 +25,9 @@ MRESULT OnCreate(HWND hwnd) {
     if (LOUSHORT(Settings.ulDelay) == 0) {
         Settings.ulDelay = (Settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
     }
-    hwndContainer = WinCreateWindow(hwnd, WC_CONTAINER, "",
-                                    WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10, 10, 100,
-                                    100, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    hwndContainer =
+        WinCreateWindow(hwnd, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10,
+                        10, 100, 100, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
     DosCreateThread(&tidSetup, ContainerSetupThread, hwnd, CREATE_READY, 4096);
     hwndBackgroundMenu = WinLoadMenu(hwnd, 0, IDM_BACKGROUND);
     hwndRecordMenu = WinLoadMenu(hwnd, 0, IDM_RECORD);

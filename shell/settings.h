@@ -7,12 +7,12 @@
 #include "pm/pm.h"
 
 struct SettingsRecord {
-    SWP swp;           // frame position, size and state as last queried
-    ULONG ulView;      // 1 text, 2 name, 4 icon, 8 detail (0: icon)
-    ULONG fFlowed;     // 1 = flowed arrangement on
-    ULONG ulDelay;     // refresh interval in seconds; only the low word is read
-    ULONG fSwitchList; // 1 = window-list mode, 0 = process-list mode
-    ULONG ulReserved;  // kept as read
+    SWP swp;            // frame position, size and state as last queried
+    ULONG ulView;       // 1 text, 2 name, 4 icon, 8 detail (0: icon)
+    ULONG fFlowed;      // 1 = flowed arrangement on
+    ULONG ulDelay;      // refresh interval in seconds; only the low word is read
+    ULONG fSwitchList;  // 1 = window-list mode, 0 = process-list mode
+    ULONG ulReserved;   // kept as read
 };
 static_assert(sizeof(SettingsRecord) == 56);
 static_assert(offsetof(SettingsRecord, swp) == 0);

@@ -43,7 +43,8 @@ int TaskwartMain() {
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, kMainWindowClass, MainControl, CS_SIZEREDRAW, 0);
 
-    ULONG createFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
+    ULONG createFlags =
+        FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
     hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &createFlags, kMainWindowClass, "Taskwart", 0, 0, ID_MAINWINDOW,
                                    &hwndClient);
     InitHelp();

@@ -19,7 +19,8 @@ TaskRecord* QueryRecord(TaskRecord* after, USHORT cmd) {
 }
 
 TaskRecord* AllocTaskRecord() {
-    return static_cast<TaskRecord*>(WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
+    return static_cast<TaskRecord*>(
+        WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
 }
 
 // Header fields every new record carries.
@@ -139,8 +140,7 @@ void ClearSeenMarks() {
     }
 }
 
-void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads,
-                        ULONGLONG startTime) {
+void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads, ULONGLONG startTime) {
     auto fill = [&](TaskRecord& values) {
         CopyBounded(values.szName, sizeof values.szName, ProgramNameOf(nameText));
         CopyBounded(values.szModule, sizeof values.szModule, moduleText);

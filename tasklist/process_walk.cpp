@@ -19,8 +19,7 @@ using procstat::ProcessRecord;
 // walk has merged is kept beside it, by record index.
 class SnapshotWalk {
 public:
-    SnapshotWalk(const BYTE* snapshot, ULONG size, const ProcessQueries& queries)
-        : snapshot_(snapshot), size_(size) {
+    SnapshotWalk(const BYTE* snapshot, ULONG size, const ProcessQueries& queries) : snapshot_(snapshot), size_(size) {
         queries_.queryModuleName = queries.queryModuleName != nullptr ? queries.queryModuleName : DosQueryModuleName;
         queries_.getPriority = queries.getPriority != nullptr ? queries.getPriority : DosGetPrty;
         ListRecords();
@@ -130,9 +129,9 @@ private:
     const BYTE* snapshot_;
     ULONG size_;
     ProcessQueries queries_;
-    std::vector<ULONG> offsets_;                                  // process records, buffer order
+    std::vector<ULONG> offsets_;                                // process records, buffer order
     std::unordered_map<ULONG, std::vector<ULONG>> childrenOf_;  // parent pid -> indices into offsets_
-    std::vector<bool> merged_;                                    // by index into offsets_
+    std::vector<bool> merged_;                                  // by index into offsets_
     // Holds a full module path; used only between the query and the merge,
     // never across the recursion, so one serves the whole walk.
     char moduleText_[sizeof(TaskRecord::szModule)];

@@ -8,14 +8,14 @@
 
 struct TaskRecord {
     RECORDCORE core;
-    CHAR szName[255];    // program name, or the window title
-    CHAR szModule[2049]; // full program path, or the window title
-    ULONG ulPriority;    // class in the high byte, level in the low byte
+    CHAR szName[255];     // program name, or the window title
+    CHAR szModule[2049];  // full program path, or the window title
+    ULONG ulPriority;     // class in the high byte, level in the low byte
     ULONG ulPid;
     ULONG ulThreads;
-    HWND hwndTask;       // window-list mode only
-    ULONG fSeen;         // marked by the merges of a refresh
-    HSWITCH hswitch;     // window-list mode only
+    HWND hwndTask;    // window-list mode only
+    ULONG fSeen;      // marked by the merges of a refresh
+    HSWITCH hswitch;  // window-list mode only
     // Process-list mode: when the process started (clock ticks after boot).
     // With the pid it names one process: an id the system hands out again
     // belongs to a new task.

@@ -35,8 +35,8 @@ constexpr USHORT kColumnCount = sizeof kColumns / sizeof kColumns[0];
 }  // namespace
 
 bool InsertDetailColumns() {
-    auto* first = static_cast<FIELDINFO*>(
-        WinSendMsg(hwndContainer, CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(kColumnCount), MPVOID));
+    auto* first =
+        static_cast<FIELDINFO*>(WinSendMsg(hwndContainer, CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(kColumnCount), MPVOID));
     if (first == nullptr) {
         return false;  // nothing to insert: the same as a refusal
     }

@@ -46,11 +46,16 @@ ULONG AttributesFor(ULONG view, bool flowed) {
 // The view item of a view code; 0 for a code that names no view.
 USHORT MenuItemOf(ULONG code) {
     switch (code) {
-    case kViewIcon: return IDM_VIEW_ICON;
-    case kViewText: return IDM_VIEW_TEXT;
-    case kViewName: return IDM_VIEW_NAME;
-    case kViewDetail: return IDM_VIEW_DETAIL;
-    default: return 0;
+    case kViewIcon:
+        return IDM_VIEW_ICON;
+    case kViewText:
+        return IDM_VIEW_TEXT;
+    case kViewName:
+        return IDM_VIEW_NAME;
+    case kViewDetail:
+        return IDM_VIEW_DETAIL;
+    default:
+        return 0;
     }
 }
 

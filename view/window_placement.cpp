@@ -10,7 +10,9 @@ namespace {
 // cannot overflow and small values stay exact.
 using Wide = std::int64_t;
 
-Wide Overlap(Wide lo1, Wide hi1, Wide lo2, Wide hi2) { return std::max<Wide>(0, std::min(hi1, hi2) - std::max(lo1, lo2)); }
+Wide Overlap(Wide lo1, Wide hi1, Wide lo2, Wide hi2) {
+    return std::max<Wide>(0, std::min(hi1, hi2) - std::max(lo1, lo2));
+}
 
 Wide Gap(Wide lo1, Wide hi1, Wide lo2, Wide hi2) { return std::max<Wide>({0, lo2 - hi1, lo1 - hi2}); }
 

@@ -80,18 +80,18 @@ void ButtonClick(HWND hwnd) {
 
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_CREATE:
-            SetControlState(hwnd, std::make_unique<ButtonState>());
-            return nullptr;
-        case BM_SETCHECK:
-            return MRFROMLONG(SetCheck(hwnd, SHORT1FROMMP(mp1) != 0) ? 1 : 0);
-        case BM_QUERYCHECK:
-            return MRFROMLONG(ButtonChecked(hwnd) ? 1 : 0);
-        case BM_CLICK:
-            ButtonClick(hwnd);
-            return nullptr;
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CREATE:
+        SetControlState(hwnd, std::make_unique<ButtonState>());
+        return nullptr;
+    case BM_SETCHECK:
+        return MRFROMLONG(SetCheck(hwnd, SHORT1FROMMP(mp1) != 0) ? 1 : 0);
+    case BM_QUERYCHECK:
+        return MRFROMLONG(ButtonChecked(hwnd) ? 1 : 0);
+    case BM_CLICK:
+        ButtonClick(hwnd);
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

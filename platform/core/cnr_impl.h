@@ -33,15 +33,15 @@ inline constexpr std::size_t kWidthMemoSize = 16384;  // texts whose widths a co
 struct alignas(16) RecordNode {
     RecordNode* prev = nullptr;  // item order, while inserted
     RecordNode* next = nullptr;
-    ULONG cbExtra = 0;           // the program's own bytes behind the header
+    ULONG cbExtra = 0;  // the program's own bytes behind the header
     bool inserted = false;
-    bool repaint = false;        // its area is to be drawn again at the next layout
+    bool repaint = false;  // its area is to be drawn again at the next layout
     // Where the record is in the current layout (Container::Impl::layouts).
     std::uint32_t layoutSlot = kNoSlot;
-    ULONG measuredGeneration = 0;  // font generation the widths below belong to
-    MeasuredWidth textWidth[3];        // its text in the icon, name and text views
+    ULONG measuredGeneration = 0;       // font generation the widths below belong to
+    MeasuredWidth textWidth[3];         // its text in the icon, name and text views
     MeasuredWidth cells[kCachedCells];  // its first detail cells
-    POINTL arrangedAt{0, 0};  // where the last arrangement put its icon
+    POINTL arrangedAt{0, 0};            // where the last arrangement put its icon
 };
 inline constexpr std::size_t kRecordNodeSize = sizeof(RecordNode);
 static_assert(kRecordNodeSize % alignof(RECORDCORE) == 0);
@@ -50,8 +50,7 @@ inline RECORDCORE* RecordOf(RecordNode* node) {
     return reinterpret_cast<RECORDCORE*>(reinterpret_cast<char*>(node) + kRecordNodeSize);
 }
 inline RecordNode* NodeOf(const RECORDCORE* record) {
-    return reinterpret_cast<RecordNode*>(
-        const_cast<char*>(reinterpret_cast<const char*>(record)) - kRecordNodeSize);
+    return reinterpret_cast<RecordNode*>(const_cast<char*>(reinterpret_cast<const char*>(record)) - kRecordNodeSize);
 }
 
 // One emphasis change to report (CN_EMPHASIS), made before any is sent.
@@ -76,9 +75,9 @@ struct Container::Impl {
     // Layout cache. Changes only mark it stale; it is rebuilt once, when a
     // query, a paint or the driver's next update needs it.
     bool layoutDirty = true;
-    bool repaintAll = true;       // the next layout repaints everything
-    bool changeReported = false;  // the driver was told and has not asked yet
-    ULONG measureGeneration = 1;  // bumped when every text or the font may have changed
+    bool repaintAll = true;                             // the next layout repaints everything
+    bool changeReported = false;                        // the driver was told and has not asked yet
+    ULONG measureGeneration = 1;                        // bumped when every text or the font may have changed
     std::unordered_map<std::uint64_t, LONG> widthMemo;  // text hash -> width, this font
     ULONG memoGeneration = 0;
     std::vector<CnrRecordLayout> layouts;  // item order; RecordNode::layoutSlot indexes it
@@ -143,7 +142,7 @@ inline constexpr unsigned kRelayoutPlace = 0;
 inline constexpr unsigned kRelayoutArrange = 1u << 0;     // CCS_AUTOPOSITION: arrange the icons again
 inline constexpr unsigned kRelayoutRepaintAll = 1u << 1;  // draw the whole window again
 inline constexpr unsigned kRelayoutRemeasure = 1u << 2;   // measure every text again (draws everything)
-inline constexpr unsigned kRelayoutNow = 1u << 3;         // the view changed: the driver updates its scroll bars at once
+inline constexpr unsigned kRelayoutNow = 1u << 3;  // the view changed: the driver updates its scroll bars at once
 // The one way a change reaches the layout: the icons arranged later, what to
 // draw marked, the layout marked stale, and the driver told (once until it
 // asks for the content again, unless kRelayoutNow).
@@ -160,8 +159,7 @@ void CnrNoteIconMoves(Container& c, const std::vector<RECORDCORE*>& records);
 void CnrArrangeIcons(Container& c);
 // Applies a user's or the program's emphasis change to one record (single
 // selection and the one cursor kept), collecting what changed.
-void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs,
-                       std::vector<EmphasisChange>* changes);
+void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs, std::vector<EmphasisChange>* changes);
 // Draws again the records whose emphasis changed.
 void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes);
 // Sends CN_EMPHASIS for each change whose record is still in the container.

@@ -30,7 +30,8 @@ void UserSelect(Container& c, PRECORDCORE record, std::vector<EmphasisChange>* c
     } else {
         if (!SingleSelection(c)) {
             for (PRECORDCORE r = c.FirstRecord(); r != nullptr; r = c.NextRecord(r)) {
-                if (r != record && (r->flRecordAttr & CRA_SELECTED)) CnrChangeEmphasis(c, r, false, CRA_SELECTED, changes);
+                if (r != record && (r->flRecordAttr & CRA_SELECTED))
+                    CnrChangeEmphasis(c, r, false, CRA_SELECTED, changes);
             }
         }
         CnrChangeEmphasis(c, record, true, CRA_SELECTED, changes);
@@ -83,12 +84,17 @@ PRECORDCORE CursorTarget(Container& c, CnrKey key) {
     }
     switch (key) {
     case CnrKey::Up:
-    case CnrKey::Left: return Step(c, cursor, false, 1);
+    case CnrKey::Left:
+        return Step(c, cursor, false, 1);
     case CnrKey::Down:
-    case CnrKey::Right: return Step(c, cursor, true, 1);
-    case CnrKey::PageUp: return Step(c, cursor, false, page);
-    case CnrKey::PageDown: return Step(c, cursor, true, page);
-    default: return cursor;
+    case CnrKey::Right:
+        return Step(c, cursor, true, 1);
+    case CnrKey::PageUp:
+        return Step(c, cursor, false, page);
+    case CnrKey::PageDown:
+        return Step(c, cursor, true, page);
+    default:
+        return cursor;
     }
 }
 
@@ -203,13 +209,20 @@ void CnrKeyPress(HWND hwnd, CnrKey key) {
     if (c == nullptr) return;
     PRECORDCORE cursor = c->CursoredRecord();
     switch (key) {
-    case CnrKey::Enter: SendEnter(hwnd, cursor, true); return;
+    case CnrKey::Enter:
+        SendEnter(hwnd, cursor, true);
+        return;
     case CnrKey::Space:
         if (cursor) Select(hwnd, cursor, true);
         return;
-    case CnrKey::ContextMenu: CnrNotify(hwnd, CN_CONTEXTMENU, cursor); return;
-    case CnrKey::Help: CnrNotify(hwnd, CN_HELP, cursor); return;
-    default: break;
+    case CnrKey::ContextMenu:
+        CnrNotify(hwnd, CN_CONTEXTMENU, cursor);
+        return;
+    case CnrKey::Help:
+        CnrNotify(hwnd, CN_HELP, cursor);
+        return;
+    default:
+        break;
     }
     PRECORDCORE target = CursorTarget(*c, key);
     if (target == nullptr) return;

@@ -24,10 +24,17 @@ CnrView CnrViewOf(ULONG flWindowAttr) {
 PCSZ CnrRecordText(const RECORDCORE* record, CnrView view) {
     PCSZ text = nullptr;
     switch (view) {
-    case CnrView::Icon: text = record->pszIcon; break;
-    case CnrView::Name: text = record->pszName; break;
-    case CnrView::Text: text = record->pszText; break;
-    case CnrView::Detail: break;
+    case CnrView::Icon:
+        text = record->pszIcon;
+        break;
+    case CnrView::Name:
+        text = record->pszName;
+        break;
+    case CnrView::Text:
+        text = record->pszText;
+        break;
+    case CnrView::Detail:
+        break;
     }
     return text ? text : "";
 }
@@ -272,7 +279,8 @@ void DetailViewLayout(Container& c, LayoutPass& pass, LONG windowHeight) {
         pass.Place(l.record, l);
         y -= d.rowHeight;
     }
-    if (d.headingHeight) d.content = RectUnion(d.content, {kCnrMargin, windowHeight - d.headingHeight, x, windowHeight});
+    if (d.headingHeight)
+        d.content = RectUnion(d.content, {kCnrMargin, windowHeight - d.headingHeight, x, windowHeight});
 }
 
 bool SameColumns(const std::vector<CnrColumnLayout>& a, const std::vector<CnrColumnLayout>& b) {
@@ -353,8 +361,12 @@ void Rebuild(Container& c) {
         d.rowHeight = c.IconSize() + kCnrGap + c.Metrics().lineHeight;
         break;
     case CnrView::Name:
-    case CnrView::Text: RowViewLayout(c, pass, c.View(), size.cy, view.cy); break;
-    case CnrView::Detail: DetailViewLayout(c, pass, size.cy); break;
+    case CnrView::Text:
+        RowViewLayout(c, pass, c.View(), size.cy, view.cy);
+        break;
+    case CnrView::Detail:
+        DetailViewLayout(c, pass, size.cy);
+        break;
     }
     // Other column widths or headings move every cell.
     if (!SameColumns(oldColumns, d.columnLayouts) || oldHeading != d.headingHeight) d.repaintAll = true;

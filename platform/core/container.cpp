@@ -206,8 +206,12 @@ public:
     MRESULT QueryRecord(PRECORDCORE record, USHORT cmd) {
         RecordNode* node = nullptr;
         switch (cmd) {
-        case CMA_FIRST: node = d_.head; break;
-        case CMA_LAST: node = d_.tail; break;
+        case CMA_FIRST:
+            node = d_.head;
+            break;
+        case CMA_LAST:
+            node = d_.tail;
+            break;
         case CMA_NEXT:
             if (!c_.IsInsertedRecord(record)) return nullptr;
             node = NodeOf(record)->next;
@@ -216,7 +220,8 @@ public:
             if (!c_.IsInsertedRecord(record)) return nullptr;
             node = NodeOf(record)->prev;
             break;
-        default: return nullptr;
+        default:
+            return nullptr;
         }
         return node ? MRFROMP(RecordOf(node)) : nullptr;
     }
@@ -440,31 +445,43 @@ private:
 MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
     Handler h(*this);
     switch (msg) {
-    case CM_ALLOCRECORD: return h.AllocRecord(LONGFROMMP(mp1), LONGFROMMP(mp2));
-    case CM_FREERECORD: return h.FreeRecord(static_cast<PRECORDCORE*>(mp1), LONGFROMMP(mp2));
+    case CM_ALLOCRECORD:
+        return h.AllocRecord(LONGFROMMP(mp1), LONGFROMMP(mp2));
+    case CM_FREERECORD:
+        return h.FreeRecord(static_cast<PRECORDCORE*>(mp1), LONGFROMMP(mp2));
     case CM_INSERTRECORD:
         return h.InsertRecord(static_cast<PRECORDCORE>(mp1), static_cast<const RECORDINSERT*>(mp2));
-    case CM_QUERYRECORD: return h.QueryRecord(static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2));
+    case CM_QUERYRECORD:
+        return h.QueryRecord(static_cast<PRECORDCORE>(mp1), SHORT1FROMMP(mp2));
     case CM_REMOVERECORD:
         return h.RemoveRecord(static_cast<PRECORDCORE*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
     case CM_INVALIDATERECORD:
         return h.InvalidateRecord(static_cast<PRECORDCORE*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
-    case CM_QUERYRECORDEMPHASIS: return h.QueryRecordEmphasis(static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
-    case CM_SORTRECORD: return h.SortRecord(reinterpret_cast<PFNCNRSORT>(mp1), mp2);
-    case CM_SETCNRINFO: return h.SetCnrInfo(static_cast<const CNRINFO*>(mp1), LONGFROMMP(mp2));
-    case CM_QUERYCNRINFO: return h.QueryCnrInfo(static_cast<CNRINFO*>(mp1), SHORT1FROMMP(mp2));
-    case CM_ALLOCDETAILFIELDINFO: return h.AllocFieldInfo(SHORT1FROMMP(mp1));
+    case CM_QUERYRECORDEMPHASIS:
+        return h.QueryRecordEmphasis(static_cast<PRECORDCORE>(mp1), LONGFROMMP(mp2));
+    case CM_SORTRECORD:
+        return h.SortRecord(reinterpret_cast<PFNCNRSORT>(mp1), mp2);
+    case CM_SETCNRINFO:
+        return h.SetCnrInfo(static_cast<const CNRINFO*>(mp1), LONGFROMMP(mp2));
+    case CM_QUERYCNRINFO:
+        return h.QueryCnrInfo(static_cast<CNRINFO*>(mp1), SHORT1FROMMP(mp2));
+    case CM_ALLOCDETAILFIELDINFO:
+        return h.AllocFieldInfo(SHORT1FROMMP(mp1));
     case CM_INSERTDETAILFIELDINFO:
         return h.InsertFieldInfo(static_cast<PFIELDINFO>(mp1), static_cast<const FIELDINFOINSERT*>(mp2));
     case CM_REMOVEDETAILFIELDINFO:
         return h.RemoveFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
-    case CM_FREEDETAILFIELDINFO: return h.FreeFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2));
-    case CM_INVALIDATEDETAILFIELDINFO: CnrRelayoutLater(*this, kRelayoutRemeasure); return MrBool(true);
+    case CM_FREEDETAILFIELDINFO:
+        return h.FreeFieldInfo(static_cast<PFIELDINFO*>(mp1), SHORT1FROMMP(mp2));
+    case CM_INVALIDATEDETAILFIELDINFO:
+        CnrRelayoutLater(*this, kRelayoutRemeasure);
+        return MrBool(true);
     case CM_ARRANGE:
         CnrArrangeIcons(*this);
         CnrRelayoutLater(*this, kRelayoutPlace);
         return MrBool(true);
-    case CM_QUERYVIEWPORTRECT: return h.QueryViewportRect(static_cast<RECTL*>(mp1));
+    case CM_QUERYVIEWPORTRECT:
+        return h.QueryViewportRect(static_cast<RECTL*>(mp1));
     case CM_SETRECORDEMPHASIS: {
         auto* record = static_cast<PRECORDCORE>(mp1);
         bool on = SHORT1FROMMP(mp2) != 0;
@@ -483,7 +500,8 @@ MRESULT Container::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
         CnrSendEmphasis(hwnd_, changes);  // may run program code: `this` is not used afterwards
         return MrBool(true);
     }
-    default: return WinDefWindowProc(hwnd_, msg, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd_, msg, mp1, mp2);
     }
 }
 
@@ -510,9 +528,15 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         // Re-flowed once, at the next layout, however often this comes.
         CnrRelayoutLater(*c, kRelayoutArrange | (msg == WM_PRESPARAMCHANGED ? kRelayoutRemeasure : 0));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_BUTTON1DOWN: CnrButton1Down(hwnd, point(mp1)); return MRFROMLONG(TRUE);
-    case WM_BUTTON1UP: CnrButton1Up(hwnd, point(mp1)); return MRFROMLONG(TRUE);
-    case WM_BUTTON1DBLCLK: CnrButton1DblClk(hwnd, point(mp1)); return MRFROMLONG(TRUE);
+    case WM_BUTTON1DOWN:
+        CnrButton1Down(hwnd, point(mp1));
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1UP:
+        CnrButton1Up(hwnd, point(mp1));
+        return MRFROMLONG(TRUE);
+    case WM_BUTTON1DBLCLK:
+        CnrButton1DblClk(hwnd, point(mp1));
+        return MRFROMLONG(TRUE);
     case WM_CONTEXTMENU:
         // mp2 high word TRUE: asked for from the keyboard, so for the cursor.
         if (SHORT2FROMMP(mp2)) {
@@ -521,8 +545,11 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             CnrContextMenu(hwnd, point(mp1));
         }
         return MRFROMLONG(TRUE);
-    case WM_HELP: CnrKeyPress(hwnd, CnrKey::Help); return nullptr;
-    default: return c->Message(msg, mp1, mp2);
+    case WM_HELP:
+        CnrKeyPress(hwnd, CnrKey::Help);
+        return nullptr;
+    default:
+        return c->Message(msg, mp1, mp2);
     }
 }
 

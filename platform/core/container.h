@@ -57,7 +57,7 @@ PCSZ CnrRecordText(const RECORDCORE* record, CnrView view);
 // fixed-width stand-in is used (6 pels per character, lines 12 pels high).
 struct CnrMetrics {
     std::function<LONG(std::string_view utf8)> textWidth;  // pels
-    LONG lineHeight = 12;                                   // pels of one text line
+    LONG lineHeight = 12;                                  // pels of one text line
 };
 
 // ---- geometry constants (pels) --------------------------------------------------------
@@ -197,7 +197,14 @@ private:
 // high word). They may run program code: the container (or the record that
 // was hit) may be gone when they return.
 enum class CnrKey {
-    Up, Down, Left, Right, Home, End, PageUp, PageDown,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
     Enter,        // CN_ENTER for the cursored record (fKey TRUE)
     Space,        // select the cursored record
     ContextMenu,  // Shift+F10 or the menu key: CN_CONTEXTMENU for the cursored record

@@ -159,22 +159,22 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
 
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_INITDLG:
-        case WM_CONTROL:
-        case WM_HELP:
-            pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
-            return nullptr;
-        case WM_COMMAND:
-            // A command nobody handled ends the dialog with its id.
-            pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
-            WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
-            return nullptr;
-        case WM_CLOSE:
-            // Closing a dialog is cancelling it (not ending the thread's loop).
-            pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
-            WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
-            return nullptr;
-        default:
-            return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
+    case WM_INITDLG:
+    case WM_CONTROL:
+    case WM_HELP:
+        pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
+        return nullptr;
+    case WM_COMMAND:
+        // A command nobody handled ends the dialog with its id.
+        pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
+        WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_CLOSE:
+        // Closing a dialog is cancelling it (not ending the thread's loop).
+        pm::core::RecordDelivery(hwndDlg, msg, mp1, mp2, pmtest::Delivery::DefProc);
+        WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
     }
 }

@@ -48,9 +48,8 @@ std::vector<HWND> GroupAround(const std::vector<HWND>& controls, HWND hwnd) {
 }
 
 bool MoveTab(HWND dlg, int step) {
-    const HWND next =
-        Cycle(DialogControls(dlg), DialogFocus(dlg), step,
-              [](HWND h) { return (StyleOf(h) & WS_TABSTOP) && CanTakeFocus(h); });
+    const HWND next = Cycle(DialogControls(dlg), DialogFocus(dlg), step,
+                            [](HWND h) { return (StyleOf(h) & WS_TABSTOP) && CanTakeFocus(h); });
     return next && SetDialogFocus(next);
 }
 
@@ -101,31 +100,31 @@ std::string MnemonicOf(HWND hwnd) {
 bool DialogKeyPress(HWND dlg, DialogKey key) {
     if (!IsDialog(dlg)) return false;
     switch (key) {
-        case DialogKey::Tab:
-            return MoveTab(dlg, +1);
-        case DialogKey::BackTab:
-            return MoveTab(dlg, -1);
-        case DialogKey::Down:
-        case DialogKey::Right:
-            return MoveInGroup(dlg, +1);
-        case DialogKey::Up:
-        case DialogKey::Left:
-            return MoveInGroup(dlg, -1);
-        case DialogKey::Enter:
-            return PressDefault(dlg);
-        case DialogKey::Space: {
-            const HWND focus = DialogFocus(dlg);
-            if (!focus || !IsButton(focus)) return false;
-            ButtonClick(focus);
-            return true;
-        }
-        case DialogKey::Escape:
-            WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
-            return true;
-        case DialogKey::Help:
-            WinPostMsg(dlg, WM_HELP, MPFROMSHORT(static_cast<USHORT>(WinQueryWindowULong(DialogFocus(dlg), QWS_ID))),
-                       MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
-            return true;
+    case DialogKey::Tab:
+        return MoveTab(dlg, +1);
+    case DialogKey::BackTab:
+        return MoveTab(dlg, -1);
+    case DialogKey::Down:
+    case DialogKey::Right:
+        return MoveInGroup(dlg, +1);
+    case DialogKey::Up:
+    case DialogKey::Left:
+        return MoveInGroup(dlg, -1);
+    case DialogKey::Enter:
+        return PressDefault(dlg);
+    case DialogKey::Space: {
+        const HWND focus = DialogFocus(dlg);
+        if (!focus || !IsButton(focus)) return false;
+        ButtonClick(focus);
+        return true;
+    }
+    case DialogKey::Escape:
+        WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        return true;
+    case DialogKey::Help:
+        WinPostMsg(dlg, WM_HELP, MPFROMSHORT(static_cast<USHORT>(WinQueryWindowULong(DialogFocus(dlg), QWS_ID))),
+                   MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+        return true;
     }
     return false;
 }

@@ -20,8 +20,8 @@ namespace {
 struct Session {
     HWND source = 0;
     PDRAGINFO info = nullptr;
-    HWND over = 0;                   // the container under the pointer, 0 outside
-    USHORT reply = DOR_NEVERDROP;    // its last reply
+    HWND over = 0;                 // the container under the pointer, 0 outside
+    USHORT reply = DOR_NEVERDROP;  // its last reply
     std::optional<POINTL> lastPoint;
     HWND droppedOn = 0;
     bool done = false;
@@ -123,8 +123,11 @@ void AskResponder(Session& s, int turn) {
         }
         break;
     }
-    case pmtest::DragStep::Cancel: Cancel(s); break;
-    case pmtest::DragStep::Wait: break;
+    case pmtest::DragStep::Cancel:
+        Cancel(s);
+        break;
+    case pmtest::DragStep::Wait:
+        break;
     }
 }
 
@@ -221,8 +224,7 @@ void SetDragResponder(DragResponder responder) {
 
 }  // namespace pmtest
 
-HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, DRAGIMAGE* pdimg, ULONG cdimg, LONG /*vkTerminate*/,
-             PVOID /*pRsvd*/) {
+HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, DRAGIMAGE* pdimg, ULONG cdimg, LONG /*vkTerminate*/, PVOID /*pRsvd*/) {
     Testing();  // registers the reset hook before the first drag
     // One drag at a time per thread; the drag information must be ours.
     if (current != nullptr || !WinIsWindow(0, hwndSource) || DrgQueryDragitemPtr(pdinfo, 0) == nullptr) return 0;

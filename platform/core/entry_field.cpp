@@ -42,8 +42,7 @@ ULONG EntryTextLimit(HWND hwnd) {
 
 void EntryTyped(HWND hwnd, const std::string& text) {
     WindowInfo info;
-    if (!QueryWindowInfo(hwnd, &info) || !StateOf(hwnd) || (info.style & ES_READONLY) ||
-        !WinIsWindowEnabled(hwnd))
+    if (!QueryWindowInfo(hwnd, &info) || !StateOf(hwnd) || (info.style & ES_READONLY) || !WinIsWindowEnabled(hwnd))
         return;
     WinSetWindowText(hwnd, text.c_str());
     const HWND owner = info.owner ? info.owner : info.parent;
@@ -52,19 +51,19 @@ void EntryTyped(HWND hwnd, const std::string& text) {
 
 MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_CREATE:
-            SetControlState(hwnd, std::make_unique<EntryState>());
+    case WM_CREATE:
+        SetControlState(hwnd, std::make_unique<EntryState>());
+        CutCurrentText(hwnd);
+        return nullptr;
+    case EM_SETTEXTLIMIT:
+        if (EntryState* s = StateOf(hwnd)) {
+            s->limit = SHORT1FROMMP(mp1);
             CutCurrentText(hwnd);
-            return nullptr;
-        case EM_SETTEXTLIMIT:
-            if (EntryState* s = StateOf(hwnd)) {
-                s->limit = SHORT1FROMMP(mp1);
-                CutCurrentText(hwnd);
-                return MRFROMLONG(TRUE);
-            }
-            return MRFROMLONG(FALSE);
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+            return MRFROMLONG(TRUE);
+        }
+        return MRFROMLONG(FALSE);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -28,13 +28,13 @@ namespace pm::internal {
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_CLOSE:
-        case WM_SAVEAPPLICATION:
-            return ForwardToClient(hwnd, msg, mp1, mp2);
-        case WM_SIZE:
-            return SizeClient(hwnd, mp2);
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE:
+    case WM_SAVEAPPLICATION:
+        return ForwardToClient(hwnd, msg, mp1, mp2);
+    case WM_SIZE:
+        return SizeClient(hwnd, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -75,17 +75,17 @@ MRESULT DisplayHelp(HWND hwnd, ULONG panelId) {
 
 MRESULT HelpInstanceProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case HM_DISPLAY_HELP:
-            // Panels are known by number only; a panel name finds nothing.
-            if (LONGFROMMP(mp2) != HM_RESOURCEID) return MRFROMLONG(1);
-            return DisplayHelp(hwnd, SHORT1FROMMP(mp1));
-        case HM_DISMISS_WINDOW:
-            return MRFROMLONG(0);
-        case WM_DESTROY:
-            Forget(hwnd);
-            return MRFROMLONG(0);
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case HM_DISPLAY_HELP:
+        // Panels are known by number only; a panel name finds nothing.
+        if (LONGFROMMP(mp2) != HM_RESOURCEID) return MRFROMLONG(1);
+        return DisplayHelp(hwnd, SHORT1FROMMP(mp1));
+    case HM_DISMISS_WINDOW:
+        return MRFROMLONG(0);
+    case WM_DESTROY:
+        Forget(hwnd);
+        return MRFROMLONG(0);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -76,8 +76,8 @@ void RequestFrameClose(HWND hwndFrame);
 // One image of a loaded pointer, ready to draw.
 struct PointerImage {
     int width = 0, height = 0;
-    int hotX = 0, hotY = 0;             // hot spot, counted from the top-left pixel
-    std::vector<std::uint32_t> argb;    // 0xAARRGGBB, top row first, width * height
+    int hotX = 0, hotY = 0;           // hot spot, counted from the top-left pixel
+    std::vector<std::uint32_t> argb;  // 0xAARRGGBB, top row first, width * height
 };
 // The image of a loaded pointer whose size is nearest to preferredSize pels;
 // null for a system pointer or an unknown handle. Stays valid after
@@ -96,8 +96,8 @@ void ResetProfiles();
 // ---- help ----------------------------------------------------------------------------
 // Shows a help panel in a window titled windowTitle (the display driver
 // installs one; without it HM_DISPLAY_HELP only records the panel).
-using HelpViewer = std::function<void(const std::string& windowTitle, const std::string& panelTitle,
-                                      const std::string& text)>;
+using HelpViewer =
+    std::function<void(const std::string& windowTitle, const std::string& panelTitle, const std::string& text)>;
 void SetHelpViewer(HelpViewer viewer);
 // The last panel that a help instance displayed, 0 for none or no instance.
 ULONG LastHelpPanel(HWND hwndHelpInstance);

@@ -230,24 +230,41 @@ MRESULT Menu::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
     const USHORT id = SHORT1FROMMP(mp1);
     const bool search = SHORT2FROMMP(mp1) != 0;
     switch (msg) {
-    case MM_QUERYITEM: return QueryItem(id, search, static_cast<MENUITEM*>(mp2));
-    case MM_SETITEMATTR: return SetItemAttr(id, search, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
-    case MM_QUERYITEMATTR: return QueryItemAttr(id, search, SHORT1FROMMP(mp2));
-    case MM_SETDEFAULTITEMID: return SetDefaultItemId(id);
-    case MM_QUERYDEFAULTITEMID: return MRFROMLONG(defaultId_);
-    case MM_QUERYITEMCOUNT: return MRFROMLONG(static_cast<ULONG>(items_.size()));
+    case MM_QUERYITEM:
+        return QueryItem(id, search, static_cast<MENUITEM*>(mp2));
+    case MM_SETITEMATTR:
+        return SetItemAttr(id, search, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+    case MM_QUERYITEMATTR:
+        return QueryItemAttr(id, search, SHORT1FROMMP(mp2));
+    case MM_SETDEFAULTITEMID:
+        return SetDefaultItemId(id);
+    case MM_QUERYDEFAULTITEMID:
+        return MRFROMLONG(defaultId_);
+    case MM_QUERYITEMCOUNT:
+        return MRFROMLONG(static_cast<ULONG>(items_.size()));
     // mp1: item id, buffer size; mp2: the buffer.
-    case MM_QUERYITEMTEXT: return QueryItemText(id, static_cast<char*>(mp2), SHORT2FROMMP(mp1));
-    case MM_QUERYITEMTEXTLENGTH: return QueryItemTextLength(id);
-    case MM_SETITEMTEXT: return SetItemText(id, static_cast<PCSZ>(mp2));
-    case MM_ITEMPOSITIONFROMID: return ItemPositionFromId(id);
-    case MM_ITEMIDFROMPOSITION: return ItemIdFromPosition(static_cast<SHORT>(id));
-    case MM_ISITEMVALID: return IsItemValid(id, search);
-    case MM_INSERTITEM: return InsertItem(static_cast<const MENUITEM*>(mp1), static_cast<PCSZ>(mp2));
+    case MM_QUERYITEMTEXT:
+        return QueryItemText(id, static_cast<char*>(mp2), SHORT2FROMMP(mp1));
+    case MM_QUERYITEMTEXTLENGTH:
+        return QueryItemTextLength(id);
+    case MM_SETITEMTEXT:
+        return SetItemText(id, static_cast<PCSZ>(mp2));
+    case MM_ITEMPOSITIONFROMID:
+        return ItemPositionFromId(id);
+    case MM_ITEMIDFROMPOSITION:
+        return ItemIdFromPosition(static_cast<SHORT>(id));
+    case MM_ISITEMVALID:
+        return IsItemValid(id, search);
+    case MM_INSERTITEM:
+        return InsertItem(static_cast<const MENUITEM*>(mp1), static_cast<PCSZ>(mp2));
     case MM_DELETEITEM:
-    case MM_REMOVEITEM: return RemoveItem(id, search, msg == MM_DELETEITEM);
-    case MM_ENDMENUMODE: EndPopupMenu(hwnd_); return MrBool(true);
-    default: return WinDefWindowProc(hwnd_, msg, mp1, mp2);
+    case MM_REMOVEITEM:
+        return RemoveItem(id, search, msg == MM_DELETEITEM);
+    case MM_ENDMENUMODE:
+        EndPopupMenu(hwnd_);
+        return MrBool(true);
+    default:
+        return WinDefWindowProc(hwnd_, msg, mp1, mp2);
     }
 }
 

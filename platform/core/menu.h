@@ -25,10 +25,10 @@ namespace pm::internal {
 
 struct MenuItemState {
     USHORT id = 0;
-    USHORT style = 0;       // MIS_*
-    USHORT attribute = 0;   // MIA_*
-    std::string text;       // UTF-8, '~' before the mnemonic letter
-    HWND hwndSubMenu = 0;   // MIS_SUBMENU: the submenu's window
+    USHORT style = 0;      // MIS_*
+    USHORT attribute = 0;  // MIA_*
+    std::string text;      // UTF-8, '~' before the mnemonic letter
+    HWND hwndSubMenu = 0;  // MIS_SUBMENU: the submenu's window
     ULONG hItem = 0;
 };
 

@@ -88,22 +88,22 @@ MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg) {
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     RecordDelivery(hwnd, msg, mp1, mp2, pmtest::Delivery::DefProc);
     switch (msg) {
-        case WM_CLOSE: {
-            // PM's default: closing a window ends its thread's loop.
-            std::lock_guard lk(CoreMutex());
-            Window* w = FindLocalWindow(hwnd);
-            if (w && w->queue) PostLocked(*w->queue, 0, WM_QUIT, nullptr, nullptr);
-            return nullptr;
-        }
-        case WM_PAINT: {
-            std::lock_guard lk(CoreMutex());
-            if (Window* w = FindLocalWindow(hwnd)) w->invalid = false;
-            return nullptr;
-        }
-        case WM_SYSCOMMAND:
-            if (SHORT1FROMMP(mp1) == SC_CLOSE) WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
-            return nullptr;
-        default:
-            return nullptr;
+    case WM_CLOSE: {
+        // PM's default: closing a window ends its thread's loop.
+        std::lock_guard lk(CoreMutex());
+        Window* w = FindLocalWindow(hwnd);
+        if (w && w->queue) PostLocked(*w->queue, 0, WM_QUIT, nullptr, nullptr);
+        return nullptr;
+    }
+    case WM_PAINT: {
+        std::lock_guard lk(CoreMutex());
+        if (Window* w = FindLocalWindow(hwnd)) w->invalid = false;
+        return nullptr;
+    }
+    case WM_SYSCOMMAND:
+        if (SHORT1FROMMP(mp1) == SC_CLOSE) WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        return nullptr;
+    default:
+        return nullptr;
     }
 }

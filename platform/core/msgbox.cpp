@@ -48,12 +48,12 @@ BoxState* StateOf(HWND hwnd) { return dynamic_cast<BoxState*>(pm::internal::GetC
 
 std::vector<pm::internal::MessageBoxButton> ButtonsFor(ULONG style) {
     switch (style & 0x000F) {
-        case MB_OKCANCEL:
-            return {{MBID_OK, "OK"}, {MBID_CANCEL, "Abbrechen"}};
-        case MB_YESNO:
-            return {{MBID_YES, "Ja"}, {MBID_NO, "Nein"}};
-        default:
-            return {{MBID_OK, "OK"}};
+    case MB_OKCANCEL:
+        return {{MBID_OK, "OK"}, {MBID_CANCEL, "Abbrechen"}};
+    case MB_YESNO:
+        return {{MBID_YES, "Ja"}, {MBID_NO, "Nein"}};
+    default:
+        return {{MBID_OK, "OK"}};
     }
 }
 
@@ -122,7 +122,7 @@ ULONG RunBoxLoop(const std::shared_ptr<MsgQueue>& q, HWND box,
             if (q1.msg != WM_QUIT) break;
             if (!*quit) *quit = q1;
         }
-        if (!WinIsWindow(0, box)) break;  // destroyed under us
+        if (!WinIsWindow(0, box)) break;        // destroyed under us
         if (*quit && SessionEnding(*q)) break;  // unanswered: MBID_ERROR
         if (BoxState* s = StateOf(box); s && s->dismissed) {
             result = s->result;
@@ -176,14 +176,14 @@ namespace pm::core {
 
 MRESULT MessageBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_COMMAND:
-            Dismiss(hwnd, SHORT1FROMMP(mp1));
-            return nullptr;
-        case WM_CLOSE:
-            Dismiss(hwnd, CloseAnswer(hwnd));
-            return nullptr;
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_COMMAND:
+        Dismiss(hwnd, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_CLOSE:
+        Dismiss(hwnd, CloseAnswer(hwnd));
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -45,7 +45,7 @@ struct Bitmap {
     ULONG width = 0, height = 0, bits = 0;
     std::uint64_t colourTable = 0;  // offset of the RGB triples
     ULONG colours = 0;
-    std::uint64_t end = 0;          // first byte after the colour table
+    std::uint64_t end = 0;  // first byte after the colour table
 };
 
 std::uint64_t Stride(ULONG width, ULONG bits) { return (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4; }
@@ -73,17 +73,25 @@ bool Bit(const Bytes& b, const Bitmap& bm, ULONG row, ULONG x) {
 }
 
 std::uint32_t Opaque(const std::uint8_t* bgr) {
-    return 0xFF000000u | (static_cast<std::uint32_t>(bgr[2]) << 16) | (static_cast<std::uint32_t>(bgr[1]) << 8) | bgr[0];
+    return 0xFF000000u | (static_cast<std::uint32_t>(bgr[2]) << 16) | (static_cast<std::uint32_t>(bgr[1]) << 8) |
+           bgr[0];
 }
 
 std::uint32_t ColourAt(const Bytes& b, const Bitmap& bm, ULONG row, ULONG x) {
     const std::uint8_t* line = b.At(bm.offBits + Stride(bm.width, bm.bits) * row);
     ULONG index = 0;
     switch (bm.bits) {
-        case 1: index = (line[x / 8] >> (7 - x % 8)) & 1; break;
-        case 4: index = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF; break;
-        case 8: index = line[x]; break;
-        default: return Opaque(line + 3 * x);  // 24 bits: blue, green, red
+    case 1:
+        index = (line[x / 8] >> (7 - x % 8)) & 1;
+        break;
+    case 4:
+        index = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+        break;
+    case 8:
+        index = line[x];
+        break;
+    default:
+        return Opaque(line + 3 * x);  // 24 bits: blue, green, red
     }
     return Opaque(b.At(bm.colourTable + 3ull * index));
 }

@@ -98,8 +98,8 @@ std::string ResolvePath(const std::string& name) {
         std::string dir = ConfigHome() + "/taskwart";
         if (!MakeDirs(dir)) {
             // Nothing of this run can be kept: say so once, at the start.
-            std::fprintf(stderr, "%s: cannot open the profile %s/%s: %s\n", program_invocation_short_name,
-                         dir.c_str(), name.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "%s: cannot open the profile %s/%s: %s\n", program_invocation_short_name, dir.c_str(),
+                         name.c_str(), std::strerror(errno));
             return {};
         }
         path = dir + "/" + name;
@@ -275,7 +275,8 @@ BOOL PrfCloseProfile(HINI hini) {
 }
 
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength) {
-    pmtest::NoteCall(std::string("PrfQueryProfileData app=") + (pszApp ? pszApp : "") + " key=" + (pszKey ? pszKey : ""));
+    pmtest::NoteCall(std::string("PrfQueryProfileData app=") + (pszApp ? pszApp : "") +
+                     " key=" + (pszKey ? pszKey : ""));
     if (!ValidName(pszApp) || !ValidName(pszKey) || !pulBufferLength) return FALSE;
     std::lock_guard guard(Table().lock);
     auto file = FindHandle(hini);
@@ -301,14 +302,14 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
 }
 
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pData, ULONG cchDataLen) {
-    pmtest::NoteCall(std::string("PrfWriteProfileData app=") + (pszApp ? pszApp : "") + " key=" + (pszKey ? pszKey : "") +
-                     " cb=" + std::to_string(cchDataLen));
+    pmtest::NoteCall(std::string("PrfWriteProfileData app=") + (pszApp ? pszApp : "") +
+                     " key=" + (pszKey ? pszKey : "") + " cb=" + std::to_string(cchDataLen));
     return Write(hini, pszApp, pszKey, pData, cchDataLen);
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszData) {
-    pmtest::NoteCall(std::string("PrfWriteProfileString app=") + (pszApp ? pszApp : "") + " key=" +
-                     (pszKey ? pszKey : ""));
+    pmtest::NoteCall(std::string("PrfWriteProfileString app=") + (pszApp ? pszApp : "") +
+                     " key=" + (pszKey ? pszKey : ""));
     // The text is kept with its terminating zero.
     return Write(hini, pszApp, pszKey, pszData, pszData ? static_cast<ULONG>(std::strlen(pszData) + 1) : 0);
 }

@@ -28,7 +28,7 @@
 
 namespace pm::internal {
 
-using ProfileKey = std::pair<std::string, std::string>;  // application, key
+using ProfileKey = std::pair<std::string, std::string>;    // application, key
 using ProfileEntries = std::map<ProfileKey, std::string>;  // value bytes
 
 struct ProfileParse {

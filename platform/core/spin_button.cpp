@@ -119,18 +119,18 @@ void SpinTyped(HWND hwnd, const std::string& text) {
 
 MRESULT SpinButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-        case WM_CREATE:
-            SetControlState(hwnd, std::make_unique<SpinState>());
-            WinSetWindowText(hwnd, "0");
-            return nullptr;
-        case SPBM_SETLIMITS:
-            return SetLimits(hwnd, mp1, mp2);
-        case SPBM_SETCURRENTVALUE:
-            return SetCurrentValue(hwnd, mp1);
-        case SPBM_QUERYVALUE:
-            return QueryValue(hwnd, mp1, mp2);
-        default:
-            return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CREATE:
+        SetControlState(hwnd, std::make_unique<SpinState>());
+        WinSetWindowText(hwnd, "0");
+        return nullptr;
+    case SPBM_SETLIMITS:
+        return SetLimits(hwnd, mp1, mp2);
+    case SPBM_SETCURRENTVALUE:
+        return SetCurrentValue(hwnd, mp1);
+    case SPBM_QUERYVALUE:
+        return QueryValue(hwnd, mp1, mp2);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

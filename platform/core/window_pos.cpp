@@ -148,14 +148,11 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         return TRUE;
     }
     BOOL result = FALSE;
-    pm::internal::RunOnWindowThread(
-        hwnd, [&] { result = SetPosOnOwner(hwnd, hwndInsertBehind, x, y, cx, cy, fl); });
+    pm::internal::RunOnWindowThread(hwnd, [&] { result = SetPosOnOwner(hwnd, hwndInsertBehind, x, y, cx, cy, fl); });
     return result;
 }
 
-BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
-    return WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
-}
+BOOL WinShowWindow(HWND hwnd, BOOL fShow) { return WinSetWindowPos(hwnd, 0, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE); }
 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
     if (!pswp) return FALSE;
@@ -210,11 +207,11 @@ BOOL WinQueryPointerPos(HWND /*hwndDesktop*/, PPOINTL pptl) {
 
 LONG WinQuerySysValue(HWND /*hwndDesktop*/, LONG iSysValue) {
     switch (iSysValue) {
-        case SV_CXSCREEN:
-            return ScreenSize().cx;
-        case SV_CYSCREEN:
-            return ScreenSize().cy;
-        default:
-            return 0;
+    case SV_CXSCREEN:
+        return ScreenSize().cx;
+    case SV_CYSCREEN:
+        return ScreenSize().cy;
+    default:
+        return 0;
     }
 }

@@ -60,20 +60,20 @@ HWND WinQueryWindow(HWND hwnd, LONG cmd) {
     }
     if (!w) return 0;
     switch (cmd) {
-        case QW_PARENT:
-            return w->parent;
-        case QW_OWNER:
-            return w->owner;
-        case QW_NEXT:
-        case QW_PREV: {
-            const auto& sib = SiblingsOf(w->parent);
-            auto it = std::find(sib.begin(), sib.end(), hwnd);
-            if (it == sib.end()) return 0;
-            if (cmd == QW_NEXT) return it == sib.begin() ? 0 : *(it - 1);  // next lower
-            return (it + 1 == sib.end()) ? 0 : *(it + 1);
-        }
-        default:
-            return 0;
+    case QW_PARENT:
+        return w->parent;
+    case QW_OWNER:
+        return w->owner;
+    case QW_NEXT:
+    case QW_PREV: {
+        const auto& sib = SiblingsOf(w->parent);
+        auto it = std::find(sib.begin(), sib.end(), hwnd);
+        if (it == sib.end()) return 0;
+        if (cmd == QW_NEXT) return it == sib.begin() ? 0 : *(it - 1);  // next lower
+        return (it + 1 == sib.end()) ? 0 : *(it + 1);
+    }
+    default:
+        return 0;
     }
 }
 

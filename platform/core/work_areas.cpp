@@ -31,8 +31,8 @@ ULONG WinQueryWorkAreas(HWND /*hwndDesktop*/, PRECTL prcl, ULONG crcl) {
     }
     if (areas.empty()) {
         // No driver said anything: one screen, the whole desktop.
-        areas.push_back(RECTL{0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
-                              WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN)});
+        areas.push_back(
+            RECTL{0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN)});
     }
     const ULONG n = std::min<ULONG>(crcl, static_cast<ULONG>(areas.size()));
     for (ULONG i = 0; prcl != nullptr && i < n; ++i) prcl[i] = areas[i];

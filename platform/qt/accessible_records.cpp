@@ -152,9 +152,15 @@ void AccessibleRecords::Note(CnrChange what, std::span<RECORDCORE* const> record
             }
         }
         break;
-    case CnrChange::Removing: NoteRemoving(records); break;
-    case CnrChange::Changed: NoteChanged(records); break;
-    case CnrChange::Emphasis: emphasis_.insert(emphasis_.end(), records.begin(), records.end()); break;
+    case CnrChange::Removing:
+        NoteRemoving(records);
+        break;
+    case CnrChange::Changed:
+        NoteChanged(records);
+        break;
+    case CnrChange::Emphasis:
+        emphasis_.insert(emphasis_.end(), records.begin(), records.end());
+        break;
     case CnrChange::Reordered:
     case CnrChange::View:
         orderStale_ = true;

@@ -47,8 +47,8 @@ public:
 
     // The records as children, in item order.
     int Count();
-    int IndexOf(const RECORDCORE* record);  // -1 when not in the container
-    RecordAccessible* ItemAt(int index);    // null outside the range
+    int IndexOf(const RECORDCORE* record);       // -1 when not in the container
+    RecordAccessible* ItemAt(int index);         // null outside the range
     RecordAccessible* Item(RECORDCORE* record);  // made on first use; null when not inserted
     // The heading of a detail column (visible columns, left to right).
     QAccessibleInterface* Heading(int column);

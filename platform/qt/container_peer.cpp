@@ -99,9 +99,7 @@ QRect ContainerPeer::ScreenRect(const RECTL& workspaceRect) const {
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
-Container* ContainerPeer::State() const {
-    return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr;
-}
+Container* ContainerPeer::State() const { return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr; }
 
 LONG ContainerPeer::WindowHeight() const { return PmHeight() > 0 ? PmHeight() : height(); }
 
@@ -457,8 +455,7 @@ void ContainerPeer::DrawEmphasis(QPainter& p, const RECORDCORE* record, const QR
         QStyleOptionFocusRect option;
         option.initFrom(viewport());
         option.rect = textOrRow;
-        option.backgroundColor =
-            (attr & CRA_SELECTED) ? palette().highlight().color() : palette().base().color();
+        option.backgroundColor = (attr & CRA_SELECTED) ? palette().highlight().color() : palette().base().color();
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, viewport());
     }
     if (attr & CRA_SOURCE) {
@@ -558,18 +555,40 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     CnrKey key;
     switch (event->key()) {
-    case Qt::Key_Up: key = CnrKey::Up; break;
-    case Qt::Key_Down: key = CnrKey::Down; break;
-    case Qt::Key_Left: key = CnrKey::Left; break;
-    case Qt::Key_Right: key = CnrKey::Right; break;
-    case Qt::Key_Home: key = CnrKey::Home; break;
-    case Qt::Key_End: key = CnrKey::End; break;
-    case Qt::Key_PageUp: key = CnrKey::PageUp; break;
-    case Qt::Key_PageDown: key = CnrKey::PageDown; break;
+    case Qt::Key_Up:
+        key = CnrKey::Up;
+        break;
+    case Qt::Key_Down:
+        key = CnrKey::Down;
+        break;
+    case Qt::Key_Left:
+        key = CnrKey::Left;
+        break;
+    case Qt::Key_Right:
+        key = CnrKey::Right;
+        break;
+    case Qt::Key_Home:
+        key = CnrKey::Home;
+        break;
+    case Qt::Key_End:
+        key = CnrKey::End;
+        break;
+    case Qt::Key_PageUp:
+        key = CnrKey::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        key = CnrKey::PageDown;
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: key = CnrKey::Enter; break;
-    case Qt::Key_Space: key = CnrKey::Space; break;
-    case Qt::Key_Menu: key = CnrKey::ContextMenu; break;
+    case Qt::Key_Enter:
+        key = CnrKey::Enter;
+        break;
+    case Qt::Key_Space:
+        key = CnrKey::Space;
+        break;
+    case Qt::Key_Menu:
+        key = CnrKey::ContextMenu;
+        break;
     case Qt::Key_F10:
         if (!shift) {
             event->ignore();
@@ -577,8 +596,12 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
         }
         key = CnrKey::ContextMenu;
         break;
-    case Qt::Key_F1: key = CnrKey::Help; break;
-    default: event->ignore(); return;
+    case Qt::Key_F1:
+        key = CnrKey::Help;
+        break;
+    default:
+        event->ignore();
+        return;
     }
     QPointer<ContainerPeer> self(this);
     {

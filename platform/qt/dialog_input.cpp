@@ -31,18 +31,29 @@ std::optional<DialogKey> DialogKeyOf(const QKeyEvent* key) {
         return std::nullopt;
     }
     switch (key->key()) {
-    case Qt::Key_Tab: return (mods & Qt::ShiftModifier) ? DialogKey::BackTab : DialogKey::Tab;
-    case Qt::Key_Backtab: return DialogKey::BackTab;
-    case Qt::Key_Up: return DialogKey::Up;
-    case Qt::Key_Down: return DialogKey::Down;
-    case Qt::Key_Left: return DialogKey::Left;
-    case Qt::Key_Right: return DialogKey::Right;
+    case Qt::Key_Tab:
+        return (mods & Qt::ShiftModifier) ? DialogKey::BackTab : DialogKey::Tab;
+    case Qt::Key_Backtab:
+        return DialogKey::BackTab;
+    case Qt::Key_Up:
+        return DialogKey::Up;
+    case Qt::Key_Down:
+        return DialogKey::Down;
+    case Qt::Key_Left:
+        return DialogKey::Left;
+    case Qt::Key_Right:
+        return DialogKey::Right;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return DialogKey::Enter;
-    case Qt::Key_Escape: return DialogKey::Escape;
-    case Qt::Key_Space: return DialogKey::Space;
-    case Qt::Key_F1: return DialogKey::Help;
-    default: return std::nullopt;
+    case Qt::Key_Enter:
+        return DialogKey::Enter;
+    case Qt::Key_Escape:
+        return DialogKey::Escape;
+    case Qt::Key_Space:
+        return DialogKey::Space;
+    case Qt::Key_F1:
+        return DialogKey::Help;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -58,9 +58,7 @@ Peer* NewControlPeer(QtDriver* driver, const WindowInfo& info, QWidget* parent) 
 }
 
 // Frame controls: the window manager draws them.
-bool IsFrameControl(ULONG id) {
-    return id == FID_SYSMENU || id == FID_TITLEBAR || id == FID_MINMAX || id == FID_MENU;
-}
+bool IsFrameControl(ULONG id) { return id == FID_SYSMENU || id == FID_TITLEBAR || id == FID_MINMAX || id == FID_MENU; }
 
 }  // namespace
 
@@ -287,8 +285,7 @@ void QtDriver::FlushGraveyard() {
     for (auto& w : dead) {
         delete w.data();
     }
-    menus_.erase(std::remove_if(menus_.begin(), menus_.end(), [](const auto& m) { return m->Ended(); }),
-                 menus_.end());
+    menus_.erase(std::remove_if(menus_.begin(), menus_.end(), [](const auto& m) { return m->Ended(); }), menus_.end());
 }
 
 void QtDriver::WindowChanged(HWND hwnd, ULONG changes) {

@@ -14,8 +14,7 @@ void InstallFontSubstitutions() {
     // knows the metric-compatible families under these names.
     QFont::insertSubstitutions("Helv", {"Helvetica", "Nimbus Sans", "Liberation Sans", "Arial", "DejaVu Sans"});
     QFont::insertSubstitutions("Tms Rmn", {"Times", "Nimbus Roman", "Liberation Serif", "DejaVu Serif"});
-    QFont::insertSubstitutions("System Proportional",
-                               {"Helvetica", "Nimbus Sans", "Liberation Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("System Proportional", {"Helvetica", "Nimbus Sans", "Liberation Sans", "DejaVu Sans"});
     QFont::insertSubstitutions("System VIO", {"Courier", "Nimbus Mono PS", "Liberation Mono", "DejaVu Sans Mono"});
 }
 

@@ -10,7 +10,8 @@
 
 namespace pmqt {
 
-FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info) : QWidget(nullptr), Peer(driver, info.hwnd) {
+FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info)
+    : QWidget(nullptr), Peer(driver, info.hwnd) {
     // A frame's own surface shows only where no child covers it (a dialog).
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -58,8 +59,7 @@ void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
         return;  // the change came from the window system: it is there already
     }
     // A frame made visible with no size still needs a window to show.
-    QRect r = DesktopToQt(info.x, info.y, std::max<LONG>(info.cx, 1), std::max<LONG>(info.cy, 1),
-                          QtDriver::Desktop());
+    QRect r = DesktopToQt(info.x, info.y, std::max<LONG>(info.cx, 1), std::max<LONG>(info.cy, 1), QtDriver::Desktop());
     requested_ = r;
     if (!sizable_) {
         setFixedSize(r.size());

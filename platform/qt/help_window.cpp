@@ -75,7 +75,8 @@ void ShowHelpPanel(const std::string& windowTitle, const std::string& panelTitle
     if (QThread::currentThread() == qApp->thread()) {
         ShowOnGuiThread(w, p, t);
     } else {
-        QMetaObject::invokeMethod(qApp, [w, p, t] { ShowOnGuiThread(w, p, t); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [w, p, t] { ShowOnGuiThread(w, p, t); }, Qt::QueuedConnection);
     }
 }
 

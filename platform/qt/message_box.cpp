@@ -16,11 +16,16 @@ namespace {
 
 QStyle::StandardPixmap IconOf(ULONG style) {
     switch (style & 0x00F0) {
-    case MB_ICONQUESTION: return QStyle::SP_MessageBoxQuestion;
-    case MB_ICONEXCLAMATION: return QStyle::SP_MessageBoxWarning;
-    case MB_ICONASTERISK: return QStyle::SP_MessageBoxInformation;
-    case MB_ICONHAND: return QStyle::SP_MessageBoxCritical;
-    default: return QStyle::SP_CustomBase;
+    case MB_ICONQUESTION:
+        return QStyle::SP_MessageBoxQuestion;
+    case MB_ICONEXCLAMATION:
+        return QStyle::SP_MessageBoxWarning;
+    case MB_ICONASTERISK:
+        return QStyle::SP_MessageBoxInformation;
+    case MB_ICONHAND:
+        return QStyle::SP_MessageBoxCritical;
+    default:
+        return QStyle::SP_CustomBase;
     }
 }
 

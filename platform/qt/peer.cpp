@@ -86,9 +86,12 @@ void StaticPeer::paintEvent(QPaintEvent*) {
 
 QAccessible::Role StaticPeer::AccessibleRole() const {
     switch (style_ & 0x0F) {
-    case SS_GROUPBOX: return QAccessible::Grouping;
-    case SS_ICON: return QAccessible::Graphic;
-    default: return QAccessible::StaticText;
+    case SS_GROUPBOX:
+        return QAccessible::Grouping;
+    case SS_ICON:
+        return QAccessible::Graphic;
+    default:
+        return QAccessible::StaticText;
     }
 }
 

@@ -37,7 +37,8 @@ bool PopupMenu::Build() {
     // Qt hides the menu before it triggers the chosen action; the end is
     // reported after the choice, as the menu control expects.
     connect(menu_.get(), &QMenu::aboutToHide, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { End(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { End(); }, Qt::QueuedConnection);
     });
     return true;
 }

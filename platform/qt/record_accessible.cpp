@@ -58,9 +58,7 @@ QWindow* RecordAccessible::window() const {
     return top ? top->windowHandle() : nullptr;
 }
 
-QAccessibleInterface* RecordAccessible::parent() const {
-    return QAccessible::queryAccessibleInterface(owner_->Peer());
-}
+QAccessibleInterface* RecordAccessible::parent() const { return QAccessible::queryAccessibleInterface(owner_->Peer()); }
 
 QString RecordAccessible::Name() const {
     Container* cnr = owner_->State();
@@ -109,9 +107,12 @@ bool RecordAccessible::DescriptionChanged() {
 
 QString RecordAccessible::text(QAccessible::Text t) const {
     switch (t) {
-    case QAccessible::Name: return Name();
-    case QAccessible::Description: return Description();
-    default: return {};
+    case QAccessible::Name:
+        return Name();
+    case QAccessible::Description:
+        return Description();
+    default:
+        return {};
     }
 }
 
@@ -190,9 +191,7 @@ QAccessibleInterface* RecordAccessible::childAt(int x, int y) const {
 
 // ---- actions: what Enter and the context-menu key do ----------------------------------------
 
-QStringList RecordAccessible::actionNames() const {
-    return {pressAction(), showMenuAction()};
-}
+QStringList RecordAccessible::actionNames() const { return {pressAction(), showMenuAction()}; }
 
 QString RecordAccessible::localizedActionDescription(const QString& name) const {
     if (name == pressAction()) {
@@ -235,9 +234,7 @@ void RecordAccessible::doAction(const QString& name) {
 
 // ---- a cell ----------------------------------------------------------------------------------
 
-bool CellAccessible::isValid() const {
-    return row_->isValid() && ColumnField(row_->Owner(), column_) != nullptr;
-}
+bool CellAccessible::isValid() const { return row_->isValid() && ColumnField(row_->Owner(), column_) != nullptr; }
 
 QString CellAccessible::text(QAccessible::Text t) const {
     const FIELDINFO* field = ColumnField(row_->Owner(), column_);
@@ -270,9 +267,7 @@ void* CellAccessible::interface_cast(QAccessible::InterfaceType type) {
     return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
 }
 
-bool CellAccessible::isSelected() const {
-    return row_->Record() && (row_->Record()->flRecordAttr & CRA_SELECTED);
-}
+bool CellAccessible::isSelected() const { return row_->Record() && (row_->Record()->flRecordAttr & CRA_SELECTED); }
 
 QList<QAccessibleInterface*> CellAccessible::columnHeaderCells() const {
     QAccessibleInterface* heading = row_->Owner()->Heading(column_);
@@ -283,9 +278,7 @@ int CellAccessible::rowIndex() const { return row_->Owner()->IndexOf(row_->Recor
 
 // ---- a column heading --------------------------------------------------------------------------
 
-bool HeadingAccessible::isValid() const {
-    return owner_->Peer() != nullptr && ColumnField(owner_, column_) != nullptr;
-}
+bool HeadingAccessible::isValid() const { return owner_->Peer() != nullptr && ColumnField(owner_, column_) != nullptr; }
 
 QAccessibleInterface* HeadingAccessible::parent() const {
     return QAccessible::queryAccessibleInterface(owner_->Peer());

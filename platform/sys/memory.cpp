@@ -176,7 +176,8 @@ APIRET DosSubFreeMem(PVOID pbBase, PVOID pb, ULONG cb) {
     auto base = reinterpret_cast<std::uintptr_t>(pbBase);
     auto at = reinterpret_cast<std::uintptr_t>(pb);
     if (at < base || at - base >= object->heap->span()) return ERROR_INVALID_PARAMETER;
-    if (!object->heap->Free(static_cast<ULONG>(at - base), BlockSize(*object->heap, cb))) return ERROR_INVALID_PARAMETER;
+    if (!object->heap->Free(static_cast<ULONG>(at - base), BlockSize(*object->heap, cb)))
+        return ERROR_INVALID_PARAMETER;
     return NO_ERROR;
 }
 

@@ -98,10 +98,13 @@ int PidfdSendSignal(int pidfd, int sig) {
 
 APIRET KillErrorOf(int err) {
     switch (err) {
-    case ESRCH: return ERROR_INVALID_PROCID;
+    case ESRCH:
+        return ERROR_INVALID_PROCID;
     case EPERM:
-    case EACCES: return ERROR_ACCESS_DENIED;
-    default: return ERROR_INVALID_PARAMETER;
+    case EACCES:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -371,8 +374,7 @@ private:
     }
 
     const Known* Find(PID pid) const {
-        auto it = std::lower_bound(known_.begin(), known_.end(), pid,
-                                   [](const Known& k, PID p) { return k.pid < p; });
+        auto it = std::lower_bound(known_.begin(), known_.end(), pid, [](const Known& k, PID p) { return k.pid < p; });
         return it != known_.end() && it->pid == pid ? &*it : nullptr;
     }
 

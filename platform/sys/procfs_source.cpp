@@ -48,14 +48,29 @@ bool ParseStatLine(const char* text, std::size_t len, ProcessStat* out) {
         while (p < end && *p != ' ' && *p != '\n') ++p;
         bool ok = true;
         switch (++field) {
-        case 4: ok = ParseNumber(tok, p, &out->parentPid); break;
-        case 9: ok = ParseNumber(tok, p, &out->flags); break;
-        case 19: ok = ParseNumber(tok, p, &out->nice); break;
-        case 20: ok = ParseNumber(tok, p, &out->threads); break;
-        case 22: ok = ParseNumber(tok, p, &out->startTime); break;
-        case 40: ok = ParseNumber(tok, p, &out->rtPriority); break;
-        case 41: ok = ParseNumber(tok, p, &out->policy); break;
-        default: break;
+        case 4:
+            ok = ParseNumber(tok, p, &out->parentPid);
+            break;
+        case 9:
+            ok = ParseNumber(tok, p, &out->flags);
+            break;
+        case 19:
+            ok = ParseNumber(tok, p, &out->nice);
+            break;
+        case 20:
+            ok = ParseNumber(tok, p, &out->threads);
+            break;
+        case 22:
+            ok = ParseNumber(tok, p, &out->startTime);
+            break;
+        case 40:
+            ok = ParseNumber(tok, p, &out->rtPriority);
+            break;
+        case 41:
+            ok = ParseNumber(tok, p, &out->policy);
+            break;
+        default:
+            break;
         }
         if (!ok) return false;
     }

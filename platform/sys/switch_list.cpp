@@ -198,7 +198,7 @@ private:
     HSWITCH nextSwitch_ = 1;
     HSWITCH desktopSwitch_ = 0;
     std::shared_ptr<WindowListSource> source_;
-    std::unordered_map<HWND, HSWITCH> own_;                // our frames
+    std::unordered_map<HWND, HSWITCH> own_;               // our frames
     std::unordered_map<std::uint32_t, Foreign> foreign_;  // by window id
     std::vector<Entry> last_;
 };
@@ -227,8 +227,8 @@ ULONG WinQuerySwitchList(HAB, PSWBLOCK pswblk, ULONG cbBuf) {
     std::vector<Entry> entries = SwitchList::Instance().Refresh();
     if (pswblk == nullptr) return static_cast<ULONG>(entries.size());  // how many there are
     if (cbBuf < pm::sys::kCountSize) return 0;
-    ULONG count = static_cast<ULONG>(
-        std::min<std::size_t>(entries.size(), (cbBuf - pm::sys::kCountSize) / pm::sys::kEntrySize));
+    ULONG count =
+        static_cast<ULONG>(std::min<std::size_t>(entries.size(), (cbBuf - pm::sys::kCountSize) / pm::sys::kEntrySize));
     // Entries lie at 4 + 100 * i; the block's one-element array is only a header.
     auto* out = reinterpret_cast<unsigned char*>(pswblk);
     std::memcpy(out, &count, sizeof count);

@@ -17,18 +17,18 @@ namespace pm::sys {
 // replies. A property the window does not have is empty (or nullopt).
 struct WindowProperties {
     std::uint32_t window = 0;
-    std::string_view netName;            // _NET_WM_NAME, UTF-8
-    std::string_view name;               // WM_NAME
-    bool nameIsLatin1 = false;           // WM_NAME of type STRING
-    std::optional<std::uint32_t> netPid; // _NET_WM_PID
-    std::string_view machine;            // WM_CLIENT_MACHINE
-    bool desktopOrDock = false;          // _NET_WM_WINDOW_TYPE_DESKTOP or _DOCK
-    bool skipTaskbar = false;            // _NET_WM_STATE_SKIP_TASKBAR
+    std::string_view netName;             // _NET_WM_NAME, UTF-8
+    std::string_view name;                // WM_NAME
+    bool nameIsLatin1 = false;            // WM_NAME of type STRING
+    std::optional<std::uint32_t> netPid;  // _NET_WM_PID
+    std::string_view machine;             // WM_CLIENT_MACHINE
+    bool desktopOrDock = false;           // _NET_WM_WINDOW_TYPE_DESKTOP or _DOCK
+    bool skipTaskbar = false;             // _NET_WM_STATE_SKIP_TASKBAR
 };
 
 // What a listing knows besides the window's own properties.
 struct ListingContext {
-    std::string_view host;                      // this host's name
+    std::string_view host;                                   // this host's name
     const std::vector<std::uint64_t>* ownWindows = nullptr;  // ascending; this program's own
     // The window's owner as the X server knows it (X-Resource), 0 when
     // unknown; asked only for a window of this host without _NET_WM_PID.

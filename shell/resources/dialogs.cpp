@@ -24,7 +24,8 @@ constexpr ULONG kHelpButton = kPush | BS_HELP;
 constexpr ULONG kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr ULONG kReadOnlyLeft = WS_VISIBLE | WS_TABSTOP | ES_LEFT | ES_AUTOSCROLL | ES_MARGIN | ES_READONLY;
 constexpr ULONG kReadOnlyRight = kReadOnlyLeft | ES_RIGHT;
-constexpr ULONG kSpin = WS_VISIBLE | WS_TABSTOP | WS_GROUP | SPBS_NUMERICONLY | SPBS_JUSTRIGHT | SPBS_MASTER | SPBS_FASTSPIN;
+constexpr ULONG kSpin =
+    WS_VISIBLE | WS_TABSTOP | WS_GROUP | SPBS_NUMERICONLY | SPBS_JUSTRIGHT | SPBS_MASTER | SPBS_FASTSPIN;
 static_assert(kText == 0x80010001 && kTextRight == 0x80010201 && kGroupBox == 0x80010002 && kIcon == 0x80000003);
 static_assert(kPush == 0x80020000 && kDefault == 0x80020400 && kHelpButton == 0x80020100 && kRadio == 0x80020004);
 static_assert(kReadOnlyLeft == 0x8002002C && kReadOnlyRight == 0x8002002E && kSpin == 0x80030115);
@@ -71,9 +72,9 @@ const DlgItemTemplate kInfoItems[] = {
 
 }  // namespace
 
-const DlgTemplate kDlgSettings{kCodepage, "Einstellungen", kFrameStyle, kFrameFlags, 98, 16, 136, 109,
+const DlgTemplate kDlgSettings{kCodepage,      "Einstellungen",          kFrameStyle, kFrameFlags, 98, 16, 136, 109,
                                kSettingsItems, std::size(kSettingsItems)};
-const DlgTemplate kDlgAbout{kCodepage, "Über Taskwart", kFrameStyle, kFrameFlags, 147, 84, 198, 89,
-                            kAboutItems, std::size(kAboutItems)};
-const DlgTemplate kDlgInfo{kCodepage, "Information", kFrameStyle, kFrameFlags, 151, 10, 226, 95,
-                           kInfoItems, std::size(kInfoItems)};
+const DlgTemplate kDlgAbout{kCodepage, "Über Taskwart", kFrameStyle,           kFrameFlags, 147, 84, 198,
+                            89,        kAboutItems,     std::size(kAboutItems)};
+const DlgTemplate kDlgInfo{kCodepage, "Information", kFrameStyle, kFrameFlags, 151,
+                           10,        226,           95,          kInfoItems,  std::size(kInfoItems)};

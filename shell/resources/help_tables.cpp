@@ -18,7 +18,8 @@ constexpr HelpTableEntry kMainEntries[] = {
 constexpr USHORT kWordsPerItem = 2;
 constexpr USHORT kMainSubtable[] = {
     kWordsPerItem,
-    ID_CONTAINER, IDH_PANEL_MAIN,
+    ID_CONTAINER,
+    IDH_PANEL_MAIN,
     0,
 };
 

@@ -11,11 +11,11 @@ void RegisterTaskwartResources();
 
 // The templates, one file each kind (menus.cpp, dialogs.cpp,
 // help_tables.cpp, pointers.cpp). They live for the whole run.
-extern const MenuTemplate kMenuBackground;  // 5
-extern const MenuTemplate kMenuRecord;      // 100
-extern const DlgTemplate kDlgSettings;      // 200
-extern const DlgTemplate kDlgAbout;         // 1000
-extern const DlgTemplate kDlgInfo;          // 2000
+extern const MenuTemplate kMenuBackground;            // 5
+extern const MenuTemplate kMenuRecord;                // 100
+extern const DlgTemplate kDlgSettings;                // 200
+extern const DlgTemplate kDlgAbout;                   // 1000
+extern const DlgTemplate kDlgInfo;                    // 2000
 extern const HelpTableTemplate kHelpTableMain;        // 4001
 extern const HelpSubTableTemplate kHelpSubTableMain;  // 4002
 

@@ -53,15 +53,15 @@ inline constexpr USHORT IDD_INFO = 2000;     // "Information"
 inline constexpr USHORT ID_UNUSED = 0xFFFF;
 
 // controls of dialog 200
-inline constexpr USHORT IDC_SET_INTERVALBOX = 201;    // group box "Intervall für Erneuern"
-inline constexpr USHORT IDC_SET_SECONDSLABEL = 202;   // "Zeit in Sek."
-inline constexpr USHORT IDC_SET_DELAY = 203;          // spin button, 2..20 seconds
-inline constexpr USHORT IDC_SET_MISCBOX = 204;        // group box "Verschiedenes"
-inline constexpr USHORT IDC_SET_SWITCHLIST = 205;     // radio "Switchlist benutzen"
-inline constexpr USHORT IDC_SET_CANCEL = 207;         // "Abbrechen"
-inline constexpr USHORT IDC_SET_OK = 208;             // "OK" (default)
-inline constexpr USHORT IDC_SET_HELP = 209;           // "Hilfe..." (help button)
-inline constexpr USHORT IDC_SET_PROCESSLIST = 210;    // radio "Prozessliste benutzen"
+inline constexpr USHORT IDC_SET_INTERVALBOX = 201;   // group box "Intervall für Erneuern"
+inline constexpr USHORT IDC_SET_SECONDSLABEL = 202;  // "Zeit in Sek."
+inline constexpr USHORT IDC_SET_DELAY = 203;         // spin button, 2..20 seconds
+inline constexpr USHORT IDC_SET_MISCBOX = 204;       // group box "Verschiedenes"
+inline constexpr USHORT IDC_SET_SWITCHLIST = 205;    // radio "Switchlist benutzen"
+inline constexpr USHORT IDC_SET_CANCEL = 207;        // "Abbrechen"
+inline constexpr USHORT IDC_SET_OK = 208;            // "OK" (default)
+inline constexpr USHORT IDC_SET_HELP = 209;          // "Hilfe..." (help button)
+inline constexpr USHORT IDC_SET_PROCESSLIST = 210;   // radio "Prozessliste benutzen"
 
 // controls of dialog 1000
 inline constexpr USHORT IDC_ABOUT_OK = 1001;

@@ -65,8 +65,8 @@ protected:
     }
 
     void MakeContainer(ULONG attr, ULONG n) {
-        cnr_ = WinCreateWindow(owner_, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS, 0, 0,
-                               400, 300, owner_, HWND_TOP, 2, nullptr, nullptr);
+        cnr_ = WinCreateWindow(owner_, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS, 0, 0, 400,
+                               300, owner_, HWND_TOP, 2, nullptr, nullptr);
         ASSERT_NE(cnr_, 0u);
         c_ = ContainerFromWindow(cnr_);
         AddColumns();

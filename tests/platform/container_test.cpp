@@ -114,7 +114,7 @@ TEST_F(ContainerTest, AllocatedRecordsAreZeroedChainedAndNotInserted) {
 
 TEST_F(ContainerTest, InsertionPlacesRecordsInItemOrder) {
     RECORDCORE* b = Add("b");
-    Insert(Named("c"));                     // at the end
+    Insert(Named("c"));  // at the end
     Insert(Named("a"), 1, CMA_AS_PTR(CMA_FIRST));
     EXPECT_EQ(Insert(Named("x"), 1, b), 4u);  // after b
     EXPECT_EQ(Order(), "abxc");
@@ -175,8 +175,11 @@ TEST_F(ContainerTest, VerifyPointersRejectsForeignAndStaleRecords) {
         RECORDCORE* record;
         bool loneOk;  // the loose record is right for insertion and freeing
     };
-    const Case cases[] = {{"freed", freed, false},   {"foreign", foreign, false}, {"on the stack", &onStack, false},
-                          {"garbage", garbage, false}, {"loose", loose, true}};
+    const Case cases[] = {{"freed", freed, false},
+                          {"foreign", foreign, false},
+                          {"on the stack", &onStack, false},
+                          {"garbage", garbage, false},
+                          {"loose", loose, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RECORDCORE* r = c.record;
@@ -313,7 +316,9 @@ TEST_F(ContainerTest, InjectedFaultsRefuseOnce) {
 }
 
 TEST_F(ContainerTest, ColumnsAreInsertedInOrderAndCountedBack) {
-    auto alloc = [this](USHORT n) { return static_cast<FIELDINFO*>(Send(CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(n), nullptr)); };
+    auto alloc = [this](USHORT n) {
+        return static_cast<FIELDINFO*>(Send(CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(n), nullptr));
+    };
     FIELDINFO* three = alloc(3);
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->cb, sizeof(FIELDINFO));
@@ -350,7 +355,7 @@ TEST_F(ContainerTest, CellsReadTheBoundFieldWithinTheRecord) {
         {CFA_STRING, offsetof(RECORDCORE, pszName), "Zeta"},
         {CFA_STRING, sizeof(RECORDCORE) + offsetof(OwnData, name), "Zeta"},
         {CFA_ULONG, sizeof(RECORDCORE) + offsetof(OwnData, number), "4711"},
-        {CFA_STRING, offsetof(RECORDCORE, cb), ""},  // not a text field of the header
+        {CFA_STRING, offsetof(RECORDCORE, cb), ""},             // not a text field of the header
         {CFA_ULONG, sizeof(RECORDCORE) + sizeof(OwnData), ""},  // behind the record
         {CFA_STRING, 1u << 20, ""},
     };

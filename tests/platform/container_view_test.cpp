@@ -43,7 +43,9 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         g_drag = *static_cast<CNRDRAGINIT*>(mp2);
         n.record = g_drag.pRecord;
         break;
-    default: n.record = static_cast<PRECORDCORE>(mp2); break;
+    default:
+        n.record = static_cast<PRECORDCORE>(mp2);
+        break;
     }
     g_notes.push_back(n);
     if (g_onNote) g_onNote(n);
@@ -62,8 +64,8 @@ protected:
         hab_ = WinInitialize(0);
         hmq_ = WinCreateMsgQueue(hab_, 0);
         WinRegisterClass(hab_, "CnrViewOwner", OwnerProc, 0, 0);
-        owner_ = WinCreateWindow(HWND_DESKTOP, "CnrViewOwner", "", 0, 100, 50, 400, 300, 0, HWND_TOP, 1, nullptr,
-                                 nullptr);
+        owner_ =
+            WinCreateWindow(HWND_DESKTOP, "CnrViewOwner", "", 0, 100, 50, 400, 300, 0, HWND_TOP, 1, nullptr, nullptr);
         MakeContainer(CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY);
     }
     void TearDown() override {
@@ -249,9 +251,9 @@ TEST_F(ContainerViewTest, MouseInputNotifiesTheOwner) {
     CnrContextMenu(cnr_, {10, 80});
     CnrContextMenu(cnr_, {150, 10});
     const std::vector<Note> want = {
-        {kId, CN_EMPHASIS, a, kSel},      {kId, CN_EMPHASIS, a, kSel},  {kId, CN_EMPHASIS, bb, kSel},
-        {kId, CN_ENTER, bb, FALSE},       {kId, CN_ENTER, nullptr, FALSE},
-        {kId, CN_CONTEXTMENU, a, 0},      {kId, CN_CONTEXTMENU, nullptr, 0},
+        {kId, CN_EMPHASIS, a, kSel},       {kId, CN_EMPHASIS, a, kSel},     {kId, CN_EMPHASIS, bb, kSel},
+        {kId, CN_ENTER, bb, FALSE},        {kId, CN_ENTER, nullptr, FALSE}, {kId, CN_CONTEXTMENU, a, 0},
+        {kId, CN_CONTEXTMENU, nullptr, 0},
     };
     EXPECT_EQ(g_notes, want);
     EXPECT_EQ(c_->CursoredRecord(), bb);
@@ -266,7 +268,7 @@ TEST_F(ContainerViewTest, KeysMoveTheCursorAndNotifyTheOwner) {
     };
     const Step steps[] = {
         {CnrKey::Enter, {{kId, CN_ENTER, nullptr, TRUE}}},  // no cursor yet
-        {CnrKey::Down, {{kId, CN_EMPHASIS, a, kSel}}},     // the first record takes the cursor
+        {CnrKey::Down, {{kId, CN_EMPHASIS, a, kSel}}},      // the first record takes the cursor
         {CnrKey::Down, {{kId, CN_EMPHASIS, a, kSel}, {kId, CN_EMPHASIS, bb, kSel}}},
         {CnrKey::End, {{kId, CN_EMPHASIS, bb, kSel}, {kId, CN_EMPHASIS, ccc, kSel}}},
         {CnrKey::Down, {}},  // already the last

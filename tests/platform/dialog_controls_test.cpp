@@ -51,9 +51,7 @@ protected:
         CoreTest::TearDown();
     }
     HWND W(USHORT id) const { return WinWindowFromID(dlg_, id); }
-    USHORT FocusId() const {
-        return static_cast<USHORT>(WinQueryWindowULong(pm::internal::DialogFocus(dlg_), QWS_ID));
-    }
+    USHORT FocusId() const { return static_cast<USHORT>(WinQueryWindowULong(pm::internal::DialogFocus(dlg_), QWS_ID)); }
     std::string Text(USHORT id) const {
         char text[256];
         WinQueryWindowText(W(id), sizeof text, text);
@@ -193,8 +191,8 @@ TEST_F(DialogControlsTest, SpinButtonTakesTypedTextWithinItsLimits) {
     EXPECT_EQ(Text(kSpin), "5");
 
     const TypedCase cases[] = {
-        {"10", 10, true}, {" 7 ", 7, true},  {"50", 20, false},          {"1", 2, false},
-        {"-3", 2, false}, {"abc", 2, false}, {"", 2, false},             {"99999999999999999999", 20, false},
+        {"10", 10, true}, {" 7 ", 7, true},  {"50", 20, false}, {"1", 2, false},
+        {"-3", 2, false}, {"abc", 2, false}, {"", 2, false},    {"99999999999999999999", 20, false},
         {"12", 12, true}, {"1a", 12, false}, {"+4", 4, true},
     };
     for (const TypedCase& c : cases) {

@@ -105,7 +105,8 @@ TEST_P(DialogPlacementTest, TemplateBecomesControlsAtPelPlacesOfTheDialogFont) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, DialogPlacementTest, ::testing::Values(FontCase{6, 12}, FontCase{8, 16}, FontCase{7, 15}));
+INSTANTIATE_TEST_SUITE_P(Fonts, DialogPlacementTest,
+                         ::testing::Values(FontCase{6, 12}, FontCase{8, 16}, FontCase{7, 15}));
 
 TEST_F(DialogTest, ProcedureIsInitialisedBeforeTheDialogIsShownAndFocusGoesToTheFirstTabStop) {
     int params = 0;
@@ -148,13 +149,13 @@ TEST_F(DialogTest, DefaultProcedureTurnsCloseIntoCancelAndACommandIntoTheDismiss
     pmtest::StartRecording();
     WinPostMsg(dlg, WM_CLOSE, MPVOID, MPVOID);
     pmtest::PumpMessages();
-    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(),
-                                      {{dlg, WM_CLOSE, kPosted},
-                                       {dlg, WM_CLOSE, kDef},
-                                       {dlg, WM_COMMAND, kPosted, kMp1, MPFROMSHORT(DID_CANCEL)},
-                                       {dlg, WM_COMMAND, kDef, kMp1, MPFROMSHORT(DID_CANCEL)}},
-                                      msglog::Both(msglog::ToWindows({dlg}),
-                                                   msglog::Without({WM_SHOW, WM_DESTROY, WM_ENABLE}))));
+    EXPECT_TRUE(msglog::MatchSequence(
+        pmtest::StopRecording(),
+        {{dlg, WM_CLOSE, kPosted},
+         {dlg, WM_CLOSE, kDef},
+         {dlg, WM_COMMAND, kPosted, kMp1, MPFROMSHORT(DID_CANCEL)},
+         {dlg, WM_COMMAND, kDef, kMp1, MPFROMSHORT(DID_CANCEL)}},
+        msglog::Both(msglog::ToWindows({dlg}), msglog::Without({WM_SHOW, WM_DESTROY, WM_ENABLE}))));
     EXPECT_FALSE(WinIsWindow(hab, dlg));
     // Closing a dialog never ends the thread's loop.
     QMSG qmsg{};
@@ -170,10 +171,10 @@ TEST_F(DialogTest, EnablingAControlSendsWmEnableOnceAndADisabledOneCannotBePress
     pm::internal::ButtonClick(ok);
     pmtest::PumpMessages();
     WinEnableWindow(ok, TRUE);
-    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(),
-                                      {{ok, WM_ENABLE, kSent, kMp1, MPFROMSHORT(FALSE)},
-                                       {ok, WM_ENABLE, kSent, kMp1, MPFROMSHORT(TRUE)}},
-                                      msglog::Both(msglog::ToWindows({ok, dlg}), msglog::Without({WM_PAINT}))));
+    EXPECT_TRUE(msglog::MatchSequence(
+        pmtest::StopRecording(),
+        {{ok, WM_ENABLE, kSent, kMp1, MPFROMSHORT(FALSE)}, {ok, WM_ENABLE, kSent, kMp1, MPFROMSHORT(TRUE)}},
+        msglog::Both(msglog::ToWindows({ok, dlg}), msglog::Without({WM_PAINT}))));
     EXPECT_TRUE(WinIsWindowEnabled(ok));
 }
 

@@ -47,8 +47,7 @@ TEST(HelpMarkup, PanelsJoinLinesIntoParagraphsAndKeepListItems) {
     ASSERT_TRUE(lib) << error;
     ASSERT_EQ(lib->panels.size(), 3u);
     EXPECT_EQ(lib->panels.at(110).title, "Hauptfenster");
-    EXPECT_EQ(lib->panels.at(110).text,
-              "Erste Zeile zweite Zeile.\n\nListe:\n\n• eins fortgesetzt\n• zwei\n\nDanach.");
+    EXPECT_EQ(lib->panels.at(110).text, "Erste Zeile zweite Zeile.\n\nListe:\n\n• eins fortgesetzt\n• zwei\n\nDanach.");
     EXPECT_EQ(lib->panels.at(31101).title, "Einstellungen");
     EXPECT_EQ(lib->panels.at(106).text, "");
 }
@@ -67,7 +66,9 @@ TEST(HelpMarkup, MalformedLibrariesAreRefused) {
         {"title missing", ".panel 12\n"},
         {"panel twice", ".panel 5 A\n.panel 5 B\n"},
         {"unknown command", ".panel 5 A\n.bold x\n"},
-        {"not UTF-8", ".panel 5 Pr\xFC" "fung\n"},
+        {"not UTF-8",
+         ".panel 5 Pr\xFC"
+         "fung\n"},
         {"cut inside a character", ".panel 5 \xC3"},
     };
     for (const auto& c : cases) EXPECT_FALSE(ParseHelpLibrary(c.text)) << c.what;
@@ -102,9 +103,10 @@ protected:
         unsetenv("HELP");
         hab_ = WinInitialize(0);
         hmq_ = WinCreateMsgQueue(hab_, 0);
-        pm::internal::SetHelpViewer([this](const std::string& title, const std::string& panel, const std::string& text) {
-            shown_.push_back(title + "|" + panel + "|" + text);
-        });
+        pm::internal::SetHelpViewer(
+            [this](const std::string& title, const std::string& panel, const std::string& text) {
+                shown_.push_back(title + "|" + panel + "|" + text);
+            });
     }
     void TearDown() override {
         pm::internal::SetHelpViewer(nullptr);
@@ -137,7 +139,8 @@ protected:
 TEST_F(HelpTest, LibraryIsFoundInEachFolderOfHelp) {
     fs::create_directories(dir_ / "b");
     Spit(dir_ / "b" / "wartd.hlp", kLibrary);  // names differ in case only
-    const std::string list = (dir_ / "missing").string() + ";" + (dir_ / "a").string() + ":" + (dir_ / "b").string() + "/";
+    const std::string list =
+        (dir_ / "missing").string() + ";" + (dir_ / "a").string() + ":" + (dir_ / "b").string() + "/";
     setenv("HELP", list.c_str(), 1);
     HWND hi = Create("WartD.HLP");
     EXPECT_NE(hi, 0u);
@@ -194,8 +197,8 @@ TEST_F(HelpTest, AssociationNeedsAnInstanceAndAWindow) {
     HWND hi = Create("WartD.HLP");
     ASSERT_NE(hi, 0u);
     ASSERT_TRUE(WinRegisterClass(hab_, "HelpTestFrame", WinDefWindowProc, 0, 0));
-    HWND frame = WinCreateWindow(HWND_DESKTOP, "HelpTestFrame", "Taskwart", 0, 0, 0, 100, 100, 0, HWND_TOP, 1,
-                                 nullptr, nullptr);
+    HWND frame =
+        WinCreateWindow(HWND_DESKTOP, "HelpTestFrame", "Taskwart", 0, 0, 0, 100, 100, 0, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(frame, 0u);
 
     EXPECT_FALSE(WinAssociateHelpInstance(NULLHANDLE, frame)) << "null instance";

@@ -54,8 +54,8 @@ protected:
         hab_ = WinInitialize(0);
         hmq_ = WinCreateMsgQueue(hab_, 0);
         WinRegisterClass(hab_, "MenuTestOwner", OwnerProc, 0, 0);
-        owner_ = WinCreateWindow(HWND_DESKTOP, "MenuTestOwner", "", 0, 100, 50, 300, 200, 0, HWND_TOP, 1, nullptr,
-                                 nullptr);
+        owner_ =
+            WinCreateWindow(HWND_DESKTOP, "MenuTestOwner", "", 0, 100, 50, 300, 200, 0, HWND_TOP, 1, nullptr, nullptr);
         menu_ = WinLoadMenu(owner_, 0, kMenuId);
         ASSERT_NE(menu_, 0u);
         view_ = SubMenu(3);
@@ -120,7 +120,7 @@ TEST_F(MenuTest, ItemAttributesWithAndWithoutSubmenuSearch) {
         bool found;
     };
     const Case cases[] = {
-        {&menu_, 1, FALSE, true}, {&menu_, 11, FALSE, false}, {&menu_, 11, TRUE, true},
+        {&menu_, 1, FALSE, true},  {&menu_, 11, FALSE, false}, {&menu_, 11, TRUE, true},
         {&view_, 11, FALSE, true}, {&view_, 1, TRUE, false},  // the parent is not searched
     };
     for (const Case& c : cases) {

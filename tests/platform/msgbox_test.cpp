@@ -146,7 +146,8 @@ TEST_F(MsgBoxTest, ABoxOwnedByAnotherThreadsWindowRunsOnThatThread) {
     });
     Watchdog dog("box from another thread");
     std::atomic<ULONG> result{0};
-    std::thread other([&] { result = WinMessageBox(HWND_DESKTOP, frame, "Kann Spalten nicht einfügen!", "Wichtig!", 0, 0x4020); });
+    std::thread other(
+        [&] { result = WinMessageBox(HWND_DESKTOP, frame, "Kann Spalten nicht einfügen!", "Wichtig!", 0, 0x4020); });
     ASSERT_TRUE(pmtest::PumpUntil([&] { return result.load() != 0; }));
     other.join();
     EXPECT_EQ(result, MBID_OK);

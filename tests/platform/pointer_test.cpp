@@ -62,32 +62,58 @@ struct Field {
 };
 constexpr ULONG kBA = 'B' | ('A' << 8), kCI = 'C' | ('I' << 8);
 const Field kLayout[] = {
-    {0, 2, kBA, "entry 1 type"},          {2, 4, 40, "entry 1 header size"},
-    {6, 4, 840, "entry 1 next"},          {10, 2, 0, "entry 1 display cx"},
-    {12, 2, 0, "entry 1 display cy"},     {14, 2, kCI, "mask type"},
-    {16, 4, 26, "mask header size"},      {20, 2, 16, "mask hot x"},
-    {22, 2, 16, "mask hot y"},            {24, 4, 1680, "mask bits"},
-    {28, 4, 12, "mask info size"},        {32, 2, 32, "mask cx"},
-    {34, 2, 64, "mask cy"},               {36, 2, 1, "mask planes"},
-    {38, 2, 1, "mask bit count"},         {40, 3, 0x000000, "mask colour 0"},
-    {43, 3, 0xFFFFFF, "mask colour 1"},   {46, 2, kCI, "colour type"},
-    {48, 4, 26, "colour header size"},    {52, 2, 16, "colour hot x"},
-    {54, 2, 16, "colour hot y"},          {56, 4, 1936, "colour bits"},
-    {60, 4, 12, "colour info size"},      {64, 2, 32, "colour cx"},
-    {66, 2, 32, "colour cy"},             {68, 2, 1, "colour planes"},
-    {70, 2, 8, "colour bit count"},       {840, 2, kBA, "entry 2 type"},
-    {842, 4, 40, "entry 2 header size"},  {846, 4, 0, "entry 2 next"},
-    {850, 2, 1024, "entry 2 display cx"}, {852, 2, 768, "entry 2 display cy"},
-    {854, 2, kCI, "mask type"},           {856, 4, 26, "mask header size"},
-    {860, 2, 20, "mask hot x"},           {862, 2, 20, "mask hot y"},
-    {864, 4, 2960, "mask bits"},          {868, 4, 12, "mask info size"},
-    {872, 2, 40, "mask cx"},              {874, 2, 80, "mask cy"},
-    {876, 2, 1, "mask planes"},           {878, 2, 1, "mask bit count"},
-    {886, 2, kCI, "colour type"},         {888, 4, 26, "colour header size"},
-    {892, 2, 20, "colour hot x"},         {894, 2, 20, "colour hot y"},
-    {896, 4, 3600, "colour bits"},        {900, 4, 12, "colour info size"},
-    {904, 2, 40, "colour cx"},            {906, 2, 40, "colour cy"},
-    {908, 2, 1, "colour planes"},         {910, 2, 8, "colour bit count"},
+    {0, 2, kBA, "entry 1 type"},
+    {2, 4, 40, "entry 1 header size"},
+    {6, 4, 840, "entry 1 next"},
+    {10, 2, 0, "entry 1 display cx"},
+    {12, 2, 0, "entry 1 display cy"},
+    {14, 2, kCI, "mask type"},
+    {16, 4, 26, "mask header size"},
+    {20, 2, 16, "mask hot x"},
+    {22, 2, 16, "mask hot y"},
+    {24, 4, 1680, "mask bits"},
+    {28, 4, 12, "mask info size"},
+    {32, 2, 32, "mask cx"},
+    {34, 2, 64, "mask cy"},
+    {36, 2, 1, "mask planes"},
+    {38, 2, 1, "mask bit count"},
+    {40, 3, 0x000000, "mask colour 0"},
+    {43, 3, 0xFFFFFF, "mask colour 1"},
+    {46, 2, kCI, "colour type"},
+    {48, 4, 26, "colour header size"},
+    {52, 2, 16, "colour hot x"},
+    {54, 2, 16, "colour hot y"},
+    {56, 4, 1936, "colour bits"},
+    {60, 4, 12, "colour info size"},
+    {64, 2, 32, "colour cx"},
+    {66, 2, 32, "colour cy"},
+    {68, 2, 1, "colour planes"},
+    {70, 2, 8, "colour bit count"},
+    {840, 2, kBA, "entry 2 type"},
+    {842, 4, 40, "entry 2 header size"},
+    {846, 4, 0, "entry 2 next"},
+    {850, 2, 1024, "entry 2 display cx"},
+    {852, 2, 768, "entry 2 display cy"},
+    {854, 2, kCI, "mask type"},
+    {856, 4, 26, "mask header size"},
+    {860, 2, 20, "mask hot x"},
+    {862, 2, 20, "mask hot y"},
+    {864, 4, 2960, "mask bits"},
+    {868, 4, 12, "mask info size"},
+    {872, 2, 40, "mask cx"},
+    {874, 2, 80, "mask cy"},
+    {876, 2, 1, "mask planes"},
+    {878, 2, 1, "mask bit count"},
+    {886, 2, kCI, "colour type"},
+    {888, 4, 26, "colour header size"},
+    {892, 2, 20, "colour hot x"},
+    {894, 2, 20, "colour hot y"},
+    {896, 4, 3600, "colour bits"},
+    {900, 4, 12, "colour info size"},
+    {904, 2, 40, "colour cx"},
+    {906, 2, 40, "colour cy"},
+    {908, 2, 1, "colour planes"},
+    {910, 2, 8, "colour bit count"},
 };
 
 TEST_F(PointerTest, RegisteredFilesHaveTheBitmapArrayLayout) {
@@ -95,7 +121,8 @@ TEST_F(PointerTest, RegisteredFilesHaveTheBitmapArrayLayout) {
         SCOPED_TRACE("pointer " + std::to_string(id));
         auto file = Registered(id);
         ASSERT_EQ(file.size(), 5200u);
-        for (const Field& f : kLayout) EXPECT_EQ(Read(file, f.offset, f.width), f.value) << f.what << " at " << f.offset;
+        for (const Field& f : kLayout)
+            EXPECT_EQ(Read(file, f.offset, f.width), f.value) << f.what << " at " << f.offset;
     }
     EXPECT_EQ(Registered(IDP_MAINWINDOW), Registered(IDP_RECORD));
     EXPECT_NE(Registered(IDP_MAINWINDOW), Registered(IDP_ABOUT));
@@ -132,8 +159,8 @@ TEST_F(PointerTest, RowsComeOutTopDown) {
     auto images = ParsePointerFile(file.data(), file.size());
     ASSERT_TRUE(images);
     const auto& img = (*images)[0];
-    EXPECT_EQ(img.argb[2 * 32 + 1], 0xFF000000u);   // the frame's top-left corner
-    EXPECT_EQ(img.argb[31 * 32 + 16], 0u);          // the bottom row is clear
+    EXPECT_EQ(img.argb[2 * 32 + 1], 0xFF000000u);  // the frame's top-left corner
+    EXPECT_EQ(img.argb[31 * 32 + 16], 0u);         // the bottom row is clear
 }
 
 TEST_F(PointerTest, LoadedPointerGivesTheNearestImageAndIsDestroyedOnce) {

@@ -45,9 +45,8 @@ std::vector<std::string> TreeBelow(const fs::path& dir) {
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("taskwart-profile-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("taskwart-profile-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
@@ -202,7 +201,8 @@ TEST_F(ProfileTest, AFailedWriteLeavesTheOldFileIntact) {
     PrfWriteProfileString(ini, "Taskwart", "Version", "old");
     const std::string before = Slurp(File());
 
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -346,8 +346,7 @@ TEST_F(ProfileTest, SalvagedEntriesThatCannotBeWrittenAreKeptForTheNextChange) {
     for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ASSERT_NE(ini, 0u);
-    EXPECT_NE(said.find("cannot write the entries read from the damaged profile " + File().string()),
-              std::string::npos)
+    EXPECT_NE(said.find("cannot write the entries read from the damaged profile " + File().string()), std::string::npos)
         << said;
     EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
     const auto names = FolderNames();
@@ -378,8 +377,7 @@ TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
              Spit(File() / "inside", "kept");
          },
          File(), "it is a folder, not a file"},
-        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(),
-         "Not a directory"},
+        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(), "Not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -42,7 +42,8 @@ TEST_F(TestingTest, FaultsFailTheGivenNumberOfCalls) {
         pmtest::ClearFaults();
         pmtest::InjectFault(pmtest::Fault::ProcStatus, c.times);
         for (std::size_t i = 0; i < c.fails.size(); ++i)
-            EXPECT_EQ(pmtest::ShouldFail(pmtest::Fault::ProcStatus), c.fails[i]) << "times " << c.times << " call " << i;
+            EXPECT_EQ(pmtest::ShouldFail(pmtest::Fault::ProcStatus), c.fails[i])
+                << "times " << c.times << " call " << i;
         EXPECT_FALSE(pmtest::ShouldFail(pmtest::Fault::AllocRecord));
     }
 }

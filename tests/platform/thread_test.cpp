@@ -130,7 +130,9 @@ TEST_F(ThreadTest, DosCreateThreadPassesItsParameterAndDosExitEndsOnlyThatThread
     EXPECT_FALSE(afterExit);
 
     pmtest::InjectFault(pmtest::Fault::CreateThread);
-    EXPECT_NE(DosCreateThread(&tid, [](ULONG) {}, 0, CREATE_READY, 4096), NO_ERROR);
+    EXPECT_NE(DosCreateThread(
+                  &tid, [](ULONG) {}, 0, CREATE_READY, 4096),
+              NO_ERROR);
 }
 
 // The program's start-up: the client's WM_CREATE starts a thread that gets
@@ -160,26 +162,26 @@ TEST_F(ThreadTest, SetupThreadRequestsRunAfterCreationInTheMainLoop) {
     bool creating = false;
     SetHandler([&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> MRESULT {
         switch (msg) {
-            case WM_CREATE: {
-                creating = true;
-                TID tid;
-                DosCreateThread(&tid, SetupThread, hwnd, CREATE_READY, 4096);
-                // Give the thread every chance to overtake us.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                creating = false;
-                return nullptr;
-            }
-            case WM_USER + 2:
-                events.push_back(creating ? "send during create" : "send");
-                return nullptr;
-            case WM_USER + 1:
-                events.push_back("start timer");
-                return nullptr;
-            case WM_SHOW:
-                events.push_back("show");
-                return nullptr;
-            default:
-                return kDefault;
+        case WM_CREATE: {
+            creating = true;
+            TID tid;
+            DosCreateThread(&tid, SetupThread, hwnd, CREATE_READY, 4096);
+            // Give the thread every chance to overtake us.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            creating = false;
+            return nullptr;
+        }
+        case WM_USER + 2:
+            events.push_back(creating ? "send during create" : "send");
+            return nullptr;
+        case WM_USER + 1:
+            events.push_back("start timer");
+            return nullptr;
+        case WM_SHOW:
+            events.push_back("show");
+            return nullptr;
+        default:
+            return kDefault;
         }
     });
     Watchdog dog("set-up thread");

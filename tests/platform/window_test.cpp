@@ -135,10 +135,10 @@ TEST_F(WindowTest, EnableSendsWmEnable) {
     EXPECT_FALSE(WinIsWindowEnabled(w));
     WinEnableWindow(w, TRUE);
     EXPECT_TRUE(WinIsWindowEnabled(w));
-    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(),
-                                      {{w, WM_ENABLE, kSent, kMp1, MPFROMSHORT(0)},
-                                       {w, WM_ENABLE, kSent, kMp1, MPFROMSHORT(1)}},
-                                      msglog::Without({WM_PAINT})));
+    EXPECT_TRUE(msglog::MatchSequence(
+        pmtest::StopRecording(),
+        {{w, WM_ENABLE, kSent, kMp1, MPFROMSHORT(0)}, {w, WM_ENABLE, kSent, kMp1, MPFROMSHORT(1)}},
+        msglog::Without({WM_PAINT})));
 }
 
 TEST_F(WindowTest, ShowingTheFrameSizesThenShowsClientAndVisibleChildren) {
@@ -149,16 +149,15 @@ TEST_F(WindowTest, ShowingTheFrameSizesThenShowsClientAndVisibleChildren) {
     pmtest::StartRecording();
     EXPECT_TRUE(WinSetWindowPos(frame, 0, 80, 180, 270, 240, SWP_SIZE | SWP_MOVE | SWP_SHOW));
     auto got = pmtest::StopRecording();
-    EXPECT_TRUE(msglog::MatchSequence(
-        got,
-        {
-            {frame, WM_SIZE, kSent, kParams, MPFROM2SHORT(0, 0), MPFROM2SHORT(270, 240)},
-            {client, WM_SIZE, kSent, kParams, MPFROM2SHORT(0, 0), MPFROM2SHORT(270, 240)},
-            {frame, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
-            {client, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
-            {shownChild, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
-        },
-        msglog::ToWindows({frame, client, shownChild, hiddenChild})));
+    EXPECT_TRUE(msglog::MatchSequence(got,
+                                      {
+                                          {frame, WM_SIZE, kSent, kParams, MPFROM2SHORT(0, 0), MPFROM2SHORT(270, 240)},
+                                          {client, WM_SIZE, kSent, kParams, MPFROM2SHORT(0, 0), MPFROM2SHORT(270, 240)},
+                                          {frame, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
+                                          {client, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
+                                          {shownChild, WM_SHOW, kSent, kMp1, MPFROMSHORT(1)},
+                                      },
+                                      msglog::ToWindows({frame, client, shownChild, hiddenChild})));
     EXPECT_TRUE(WinIsWindowVisible(client));
     EXPECT_FALSE(WinIsWindowVisible(hiddenChild));
 
@@ -181,12 +180,11 @@ TEST_F(WindowTest, ShowingTheFrameSizesThenShowsClientAndVisibleChildren) {
 
     pmtest::StartRecording();
     WinShowWindow(frame, FALSE);
-    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(),
-                                      {
-                                          {frame, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
-                                          {client, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
-                                          {shownChild, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
-                                      }));
+    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(), {
+                                                                   {frame, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
+                                                                   {client, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
+                                                                   {shownChild, WM_SHOW, kSent, kMp1, MPFROMSHORT(0)},
+                                                               }));
 }
 
 TEST_F(WindowTest, StateFlagsAreKeptForThePositionQuery) {

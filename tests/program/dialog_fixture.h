@@ -20,8 +20,8 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         // Stands in for the help instance: HM_DISPLAY_HELP is only recorded.
-        hwndHelpInstance = WinCreateWindow(HWND_OBJECT, "TestOwner", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr,
-                                           nullptr);
+        hwndHelpInstance =
+            WinCreateWindow(HWND_OBJECT, "TestOwner", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
     }
 
     // A command of the popup menus, as the main window receives it.

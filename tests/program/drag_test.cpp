@@ -62,7 +62,8 @@ protected:
         auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
         EXPECT_TRUE(cnr->RecordLayout(&record->core, &l));
         const RECTL r = cnr->WorkspaceToWindow(l.icon);
-        POINTL pt = corner ? POINTL{r.xRight - 3, r.yTop - 3} : POINTL{(r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2};
+        POINTL pt =
+            corner ? POINTL{r.xRight - 3, r.yTop - 3} : POINTL{(r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2};
         WinMapWindowPoints(hwndContainer, HWND_DESKTOP, &pt, 1);
         return pt;
     }
@@ -235,10 +236,8 @@ TEST_F(DragTest, DragsThatMoveNothing) {
         const char* what;
         Ending ending;
     } cases[] = {
-        {"dropped on another record", Ending::OnRecord},
-        {"cancelled", Ending::Cancelled},
-        {"begun on empty space", Ending::FromEmptySpace},
-        {"DrgAllocDraginfo failed", Ending::NoDraginfo},
+        {"dropped on another record", Ending::OnRecord},           {"cancelled", Ending::Cancelled},
+        {"begun on empty space", Ending::FromEmptySpace},          {"DrgAllocDraginfo failed", Ending::NoDraginfo},
         {"record removed during the drag", Ending::RecordRemoved},
     };
     for (const auto& c : cases) {

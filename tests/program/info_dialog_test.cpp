@@ -72,13 +72,13 @@ TEST_F(InfoDialogTest, WindowListModeDisablesPriorityThreadsAndModuleInThisOrder
     HWND dlg = OpenOn(r);
     const HWND pri = WinWindowFromID(dlg, IDC_INFO_PRIORITY), thr = WinWindowFromID(dlg, IDC_INFO_THREADS),
                mod = WinWindowFromID(dlg, IDC_INFO_MODULE);
-    EXPECT_TRUE(msglog::MatchSequence(pmtest::StopRecording(),
-                                      {{mod, EM_SETTEXTLIMIT, pmtest::Delivery::Sent, msglog::kParams, MPFROMSHORT(2048)},
-                                       {pri, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)},
-                                       {thr, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)},
-                                       {mod, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)}},
-                                      msglog::Both(msglog::ToWindows({pri, thr, mod}),
-                                                   msglog::Without({WM_CREATE, WM_SHOW, WM_PAINT}))));
+    EXPECT_TRUE(msglog::MatchSequence(
+        pmtest::StopRecording(),
+        {{mod, EM_SETTEXTLIMIT, pmtest::Delivery::Sent, msglog::kParams, MPFROMSHORT(2048)},
+         {pri, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)},
+         {thr, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)},
+         {mod, WM_ENABLE, pmtest::Delivery::Sent, msglog::kMp1, MPFROMSHORT(FALSE)}},
+        msglog::Both(msglog::ToWindows({pri, thr, mod}), msglog::Without({WM_CREATE, WM_SHOW, WM_PAINT}))));
 }
 
 TEST_F(InfoDialogTest, FollowsTheRecordOfTheLastEmphasisChange) {

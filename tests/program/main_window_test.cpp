@@ -47,7 +47,12 @@ Moment g_atFirstShow;
 Moment Capture() {
     CNRINFO info{};
     WinSendMsg(hwndContainer, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
-    return Moment{true, Settings.ulView, Settings.ulDelay, hptrRecordIcon, info.cFields, info.flWindowAttr,
+    return Moment{true,
+                  Settings.ulView,
+                  Settings.ulDelay,
+                  hptrRecordIcon,
+                  info.cFields,
+                  info.flWindowAttr,
                   WinIsWindowVisible(hwndFrame) != 0};
 }
 
@@ -96,9 +101,10 @@ protected:
     // set-up thread has shown the frame and asked for the timer.
     void Create() {
         WinRegisterClass(habMain, "ObservedMain", ObservedMain, CS_SIZEREDRAW, 0);
-        ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
-        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "ObservedMain", "Taskwart", 0, 0, ID_MAINWINDOW,
-                                       &hwndClient);
+        ULONG flags =
+            FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
+        hwndFrame =
+            WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "ObservedMain", "Taskwart", 0, 0, ID_MAINWINDOW, &hwndClient);
         ASSERT_NE(hwndFrame, 0u);
         ASSERT_TRUE(pmtest::PumpUntil([] { return g_atTimerStart.seen && g_atFirstShow.seen; }, 10000))
             << "the set-up thread did not finish";
@@ -309,12 +315,16 @@ TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
         ASSERT_NE(record, nullptr);
         const std::string name = record->szName;
         switch (c.obstacle) {
-        case Obstacle::AccessDenied: pmtest::InjectFault(pmtest::Fault::KillProcess); break;
+        case Obstacle::AccessDenied:
+            pmtest::InjectFault(pmtest::Fault::KillProcess);
+            break;
         case Obstacle::AlreadyEnded:
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             break;
-        case Obstacle::IdReused: record->ullStartTime += 1; break;  // the listed process was another
+        case Obstacle::IdReused:
+            record->ullStartTime += 1;
+            break;  // the listed process was another
         }
         MenuRecord = record;
         const std::size_t boxesBefore = pmtest::MessageBoxes().size();
@@ -345,9 +355,7 @@ std::string LastCall(const std::string& service) {
     return "";
 }
 
-void Notify(USHORT code, MPARAM mp2) {
-    WinSendMsg(hwndClient, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, code), mp2);
-}
+void Notify(USHORT code, MPARAM mp2) { WinSendMsg(hwndClient, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, code), mp2); }
 
 // Enter switches to the task: in process-list mode through the switch entry
 // of the record's process (none for a process without a window), in
@@ -415,8 +423,9 @@ TEST_F(MainWindowTest, PopupsMarkTheirTargetAndTheRecordPopupPreparesSwitchTo) {
     TaskRecord* record = nullptr;
     pmtest::SetPopupMenuResponder([&](HWND menu) -> USHORT {
         seen.menu = menu;
-        seen.switchDisabled = LONGFROMMR(WinSendMsg(hwndRecordMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_TASK_SWITCH, TRUE),
-                                                    MPFROMSHORT(MIA_DISABLED))) != 0;
+        seen.switchDisabled =
+            LONGFROMMR(WinSendMsg(hwndRecordMenu, MM_QUERYITEMATTR, MPFROM2SHORT(IDM_TASK_SWITCH, TRUE),
+                                  MPFROMSHORT(MIA_DISABLED))) != 0;
         seen.recordMarked = record != nullptr && (record->core.flRecordAttr & CRA_SOURCE) != 0;
         seen.containerMarked = pm::internal::ContainerFromWindow(hwndContainer)->SourceEmphasis();
         return 0;  // closed without a choice

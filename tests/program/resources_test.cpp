@@ -36,9 +36,8 @@ protected:
 TEST_F(ResourcesTest, EveryFixedIdIsRegisteredForModuleZeroOnly) {
     const struct {
         ULONG type, id;
-    } all[] = {{RT_POINTER, 1},  {RT_POINTER, 3},      {RT_POINTER, 1002},      {RT_MENU, 5},
-               {RT_MENU, 100},   {RT_DIALOG, 200},     {RT_DIALOG, 1000},       {RT_DIALOG, 2000},
-               {RT_HELPTABLE, 4001}, {RT_HELPSUBTABLE, 4002}};
+    } all[] = {{RT_POINTER, 1},  {RT_POINTER, 3},   {RT_POINTER, 1002}, {RT_MENU, 5},         {RT_MENU, 100},
+               {RT_DIALOG, 200}, {RT_DIALOG, 1000}, {RT_DIALOG, 2000},  {RT_HELPTABLE, 4001}, {RT_HELPSUBTABLE, 4002}};
     for (auto r : all) {
         std::size_t size = 1;
         EXPECT_NE(PmFindResource(0, r.type, r.id, &size), nullptr) << r.type << "/" << r.id;
@@ -123,10 +122,14 @@ TEST_F(ResourcesTest, MenuTextsAreUtf8WithTheirMnemonicsAndHelpIsAHelpItem) {
         const char* text;
         USHORT style;
     } cases[] = {
-        {IDM_ABOUT, "~Über...", MIS_TEXT},        {IDM_HELP, "~Hilfe...", MIS_HELP},
-        {IDM_SETTINGS, "Einstellungen...", MIS_TEXT}, {IDM_REFRESH, "~Erneuern", MIS_TEXT},
-        {IDM_VIEW_FLOWED, "~Flowed", MIS_TEXT},   {IDM_SORT_PRIORITY, "Priorität", MIS_TEXT},
-        {IDM_EXIT, "Verlass~en...", MIS_TEXT},    {IDM_TASK_KILL, "~Abschießen...", MIS_TEXT},
+        {IDM_ABOUT, "~Über...", MIS_TEXT},
+        {IDM_HELP, "~Hilfe...", MIS_HELP},
+        {IDM_SETTINGS, "Einstellungen...", MIS_TEXT},
+        {IDM_REFRESH, "~Erneuern", MIS_TEXT},
+        {IDM_VIEW_FLOWED, "~Flowed", MIS_TEXT},
+        {IDM_SORT_PRIORITY, "Priorität", MIS_TEXT},
+        {IDM_EXIT, "Verlass~en...", MIS_TEXT},
+        {IDM_TASK_KILL, "~Abschießen...", MIS_TEXT},
     };
     std::vector<const MenuItemTemplate*> found;
     ForEachItem([&](const MenuItemTemplate& item) { found.push_back(&item); });
@@ -178,7 +181,9 @@ TEST_F(ResourcesTest, DialogsHaveTheirFramesAndControlsInTemplateOrder) {
     }
 }
 
-const DlgItemTemplate& Control(USHORT dlgId, std::size_t index) { return Find<DlgTemplate>(RT_DIALOG, dlgId).items[index]; }
+const DlgItemTemplate& Control(USHORT dlgId, std::size_t index) {
+    return Find<DlgTemplate>(RT_DIALOG, dlgId).items[index];
+}
 
 TEST_F(ResourcesTest, ControlsHaveTheClassesStylesAndTextsTheProceduresNeed) {
     const struct {

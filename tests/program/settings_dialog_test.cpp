@@ -132,8 +132,8 @@ TEST_F(SettingsDialogTest, OkKeepsTheIntervalWithin2To20WhateverWasTyped) {
         pm::internal::SpinTyped(Spin(), c.typed);
         Post(dlg_, WM_COMMAND, IDC_SET_OK);
         EXPECT_EQ(Settings.ulDelay, c.stored);
-        EXPECT_EQ(Calls("WinStartTimer hwnd=" + std::to_string(hwndClient) + " id=3000 ms=" +
-                        std::to_string(c.stored * 1000)),
+        EXPECT_EQ(Calls("WinStartTimer hwnd=" + std::to_string(hwndClient) +
+                        " id=3000 ms=" + std::to_string(c.stored * 1000)),
                   1);
     }
 }

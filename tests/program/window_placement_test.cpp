@@ -60,7 +60,7 @@ TEST(WindowPlacementTest, ExtremeStoredValuesLandOnAScreen) {
     constexpr LONG kMax = std::numeric_limits<LONG>::max();
     constexpr LONG kMin = std::numeric_limits<LONG>::min();
     const Place stored[] = {
-        {kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin}, {kMin, kMin, kMax, kMax},
+        {kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin},   {kMin, kMin, kMax, kMax},
         {kMax, kMin, kMin, kMax}, {kMax - 10, 100, 270, 240}, {100, kMin + 1, 270, kMax},
     };
     for (const Place& p : stored) {

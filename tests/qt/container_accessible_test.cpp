@@ -54,8 +54,8 @@ public:
         Seen().clear();
         frame_ = Frame(&client_);
         WinSetWindowPos(frame_, 0, 40, 40, 420, 260, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-        cnr_ = WinCreateWindow(client_, WC_CONTAINER, "", WS_VISIBLE | CCS_READONLY, 0, 0, 420, 260, client_,
-                               HWND_TOP, 2, nullptr, nullptr);
+        cnr_ = WinCreateWindow(client_, WC_CONTAINER, "", WS_VISIBLE | CCS_READONLY, 0, 0, 420, 260, client_, HWND_TOP,
+                               2, nullptr, nullptr);
         ASSERT_NE(cnr_, 0u);
         peer_ = dynamic_cast<pmqt::ContainerPeer*>(pmqt::PeerWidget(cnr_));
         ASSERT_NE(peer_, nullptr);
@@ -72,8 +72,8 @@ public:
     }
 
     TestRecord* Insert(const char* name, ULONG pid) {
-        auto* rec = static_cast<TestRecord*>(WinSendMsg(
-            cnr_, CM_ALLOCRECORD, MPFROMLONG(sizeof(TestRecord) - sizeof(RECORDCORE)), MPFROMLONG(1)));
+        auto* rec = static_cast<TestRecord*>(
+            WinSendMsg(cnr_, CM_ALLOCRECORD, MPFROMLONG(sizeof(TestRecord) - sizeof(RECORDCORE)), MPFROMLONG(1)));
         EXPECT_NE(rec, nullptr);
         std::strncpy(rec->name, name, sizeof(rec->name) - 1);
         std::snprintf(rec->module, sizeof(rec->module), "/usr/bin/%s", name);
@@ -214,7 +214,8 @@ TEST_F(ContainerAccessibleTest, ItemDescribesTheOtherColumnsAndItsEmphasis) {
     EXPECT_FALSE(item->state().focused);
 
     peer_->setFocus();
-    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPFROMP(&records_[2]->core), MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    WinSendMsg(cnr_, CM_SETRECORDEMPHASIS, MPFROMP(&records_[2]->core),
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
     EXPECT_TRUE(item->state().selected);
     EXPECT_EQ(item->state().focused, peer_->hasFocus());
     EXPECT_EQ(List()->focusChild(), item);

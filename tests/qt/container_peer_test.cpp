@@ -61,8 +61,8 @@ public:
     }
 
     TestRecord* Insert(const char* name, ULONG pid) {
-        auto* rec = static_cast<TestRecord*>(WinSendMsg(
-            cnr_, CM_ALLOCRECORD, MPFROMLONG(sizeof(TestRecord) - sizeof(RECORDCORE)), MPFROMLONG(1)));
+        auto* rec = static_cast<TestRecord*>(
+            WinSendMsg(cnr_, CM_ALLOCRECORD, MPFROMLONG(sizeof(TestRecord) - sizeof(RECORDCORE)), MPFROMLONG(1)));
         EXPECT_NE(rec, nullptr);
         std::strncpy(rec->name, name, sizeof(rec->name) - 1);
         rec->pid = pid;
@@ -233,7 +233,7 @@ struct FitCase {
     const char* name;
     ULONG attrs;
     int records;
-    bool vertical;    // the bar the records need
+    bool vertical;  // the bar the records need
     bool horizontal;
 };
 
@@ -277,17 +277,17 @@ TEST_P(ContainerFit, ScrollBarsShowOnlyWhenNeededAndRecordsStayInTheVisiblePart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, ContainerFit,
-    ::testing::Values(FitCase{"IconFits", CV_ICON, 3, false, false},
-                      FitCase{"DetailFits", CV_DETAIL | CA_DETAILSVIEWTITLES, 3, false, false},
-                      FitCase{"TextFits", CV_TEXT, 3, false, false},
-                      FitCase{"IconWrapsBeforeTheBar", CV_ICON, 60, true, false},
-                      FitCase{"NameNeedsRows", CV_NAME, 60, true, false},
-                      FitCase{"DetailNeedsRows", CV_DETAIL | CA_DETAILSVIEWTITLES, 60, true, false},
-                      FitCase{"TextFlowedNeedsColumns", CV_TEXT | CV_FLOW, 60, false, true},
-                      FitCase{"NameFlowedNeedsColumns", CV_NAME | CV_FLOW, 60, false, true}),
-    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Views, ContainerFit,
+                         ::testing::Values(FitCase{"IconFits", CV_ICON, 3, false, false},
+                                           FitCase{"DetailFits", CV_DETAIL | CA_DETAILSVIEWTITLES, 3, false, false},
+                                           FitCase{"TextFits", CV_TEXT, 3, false, false},
+                                           FitCase{"IconWrapsBeforeTheBar", CV_ICON, 60, true, false},
+                                           FitCase{"NameNeedsRows", CV_NAME, 60, true, false},
+                                           FitCase{"DetailNeedsRows", CV_DETAIL | CA_DETAILSVIEWTITLES, 60, true,
+                                                   false},
+                                           FitCase{"TextFlowedNeedsColumns", CV_TEXT | CV_FLOW, 60, false, true},
+                                           FitCase{"NameFlowedNeedsColumns", CV_NAME | CV_FLOW, 60, false, true}),
+                         [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
 
 // ---- input ---------------------------------------------------------------------------------------
 
@@ -337,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto&, QWidget* vp, QPoint r1, QPoint) { QTest::mouseDClick(vp, Qt::LeftButton, {}, r1); },
                   CN_ENTER, 1},
         InputCase{"DoubleClickOnEmptySpaceEntersNothing",
-                  [](auto&, QWidget* vp, QPoint, QPoint e) { QTest::mouseDClick(vp, Qt::LeftButton, {}, e); },
-                  CN_ENTER, -1},
+                  [](auto&, QWidget* vp, QPoint, QPoint e) { QTest::mouseDClick(vp, Qt::LeftButton, {}, e); }, CN_ENTER,
+                  -1},
         InputCase{"Button2OnRecord",
                   [](auto&, QWidget* vp, QPoint r1, QPoint) { QTest::mouseClick(vp, Qt::RightButton, {}, r1); },
                   CN_CONTEXTMENU, 1},
@@ -347,16 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
                   CN_CONTEXTMENU, -1},
         InputCase{"Button2DragStartsDrag", [](auto&, QWidget* vp, QPoint r1, QPoint) { SendRightDrag(vp, r1); },
                   CN_INITDRAG, 1},
-        InputCase{"ShiftF10", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F10, Qt::ShiftModifier); },
+        InputCase{"ShiftF10",
+                  [](auto& fixture, QWidget*, QPoint, QPoint) {
+                      QTest::keyClick(fixture.peer_, Qt::Key_F10, Qt::ShiftModifier);
+                  },
                   CN_CONTEXTMENU, 0},
-        InputCase{"MenuKey", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Menu); },
+        InputCase{"MenuKey",
+                  [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Menu); },
                   CN_CONTEXTMENU, 0},
-        InputCase{"F1", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F1); }, CN_HELP, -1},
-        InputCase{"Enter", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Return); },
+        InputCase{"F1", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F1); },
+                  CN_HELP, -1},
+        InputCase{"Enter",
+                  [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Return); },
                   CN_ENTER, 0},
         InputCase{"End", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_End); },
                   CN_EMPHASIS, 2},
-        InputCase{"RightArrow", [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Right); },
+        InputCase{"RightArrow",
+                  [](auto& fixture, QWidget*, QPoint, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_Right); },
                   CN_EMPHASIS, 1}),
     [](const ::testing::TestParamInfo<InputCase>& param) { return std::string(param.param.name); });
 

@@ -30,10 +30,10 @@ TEST(Coordinates, FlipOnceBetweenLowerLeftAndUpperLeft) {
         QRect qt;
     };
     const Case cases[] = {
-        {0, 0, 10, 10, 100, QRect(0, 90, 10, 10)},        // lower-left corner
-        {0, 90, 10, 10, 100, QRect(0, 0, 10, 10)},        // upper-left corner
+        {0, 0, 10, 10, 100, QRect(0, 90, 10, 10)},  // lower-left corner
+        {0, 90, 10, 10, 100, QRect(0, 0, 10, 10)},  // upper-left corner
         {80, 180, 270, 240, 768, QRect(80, 348, 270, 240)},
-        {5, -20, 30, 40, 100, QRect(5, 80, 30, 40)},      // partly below the parent
+        {5, -20, 30, 40, 100, QRect(5, 80, 30, 40)},  // partly below the parent
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pmqt::ToQtRect(c.x, c.y, c.cx, c.cy, c.parentHeight), c.qt) << c.x << "," << c.y;
@@ -120,8 +120,8 @@ TEST_F(PlatformChoice, TakesTheFirstUsablePlatformOrGivesAReason) {
         std::string platform;
         std::string why;
         const bool ok = pmqt::ChoosePlatform(&platform, &why);
-        SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + (c.qpa ? c.qpa : "") + " DISPLAY=" +
-                     (c.display ? c.display : "") + " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : ""));
+        SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + (c.qpa ? c.qpa : "") +
+                     " DISPLAY=" + (c.display ? c.display : "") + " WAYLAND_DISPLAY=" + (c.wayland ? c.wayland : ""));
         ASSERT_EQ(ok, c.ok) << why;
         if (ok) {
             EXPECT_EQ(platform, c.platformOrReason);

@@ -73,8 +73,8 @@ TEST_P(MessageBoxTest, AnswerComesBackThroughTheModalLoop) {
             QTest::mouseClick(first, Qt::LeftButton);
         }
     });
-    const ULONG result = WinMessageBox(HWND_DESKTOP, frame, "Möchten Sie Taskwart\nwirklich verlassen?", "Wichtig!",
-                                       0, c.style);
+    const ULONG result =
+        WinMessageBox(HWND_DESKTOP, frame, "Möchten Sie Taskwart\nwirklich verlassen?", "Wichtig!", 0, c.style);
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(seenTitle, QString("Wichtig!"));
     EXPECT_EQ(seenText, QString::fromUtf8("Möchten Sie Taskwart\nwirklich verlassen?"));

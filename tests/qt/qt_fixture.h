@@ -83,11 +83,20 @@ inline MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         const USHORT code = SHORT2FROMMP(mp1);
         PRECORDCORE record = nullptr;
         switch (code) {
-        case CN_EMPHASIS: record = static_cast<NOTIFYRECORDEMPHASIS*>(mp2)->pRecord; break;
-        case CN_ENTER: record = static_cast<NOTIFYRECORDENTER*>(mp2)->pRecord; break;
-        case CN_INITDRAG: record = static_cast<CNRDRAGINIT*>(mp2)->pRecord; break;
-        case CN_CONTEXTMENU: record = static_cast<PRECORDCORE>(mp2); break;
-        default: break;
+        case CN_EMPHASIS:
+            record = static_cast<NOTIFYRECORDEMPHASIS*>(mp2)->pRecord;
+            break;
+        case CN_ENTER:
+            record = static_cast<NOTIFYRECORDENTER*>(mp2)->pRecord;
+            break;
+        case CN_INITDRAG:
+            record = static_cast<CNRDRAGINIT*>(mp2)->pRecord;
+            break;
+        case CN_CONTEXTMENU:
+            record = static_cast<PRECORDCORE>(mp2);
+            break;
+        default:
+            break;
         }
         Notifications().push_back({code, record});
         return nullptr;
@@ -122,7 +131,9 @@ protected:
 
     // Dispatches the thread's messages and Qt's events until pred holds.
     static bool PumpUntil(const std::function<bool()>& pred, ULONG ms = 5000) { return pmtest::PumpUntil(pred, ms); }
-    static void Pump() { pmtest::PumpUntil([] { return false; }, 50); }
+    static void Pump() {
+        pmtest::PumpUntil([] { return false; }, 50);
+    }
 
     static int Count(HWND hwnd, ULONG msg) {
         int n = 0;

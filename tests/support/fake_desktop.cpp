@@ -17,8 +17,8 @@ pm::sys::WindowProperties FakeWindow::Properties() const {
 
 void FakeDesktop::Add(const FakeWindow& window) {
     std::lock_guard lock(mu_);
-    auto same = std::find_if(windows_.begin(), windows_.end(),
-                             [&](const FakeWindow& w) { return w.window == window.window; });
+    auto same =
+        std::find_if(windows_.begin(), windows_.end(), [&](const FakeWindow& w) { return w.window == window.window; });
     if (same != windows_.end()) {
         *same = window;
     } else {

@@ -15,12 +15,12 @@
 
 struct FakeWindow {
     std::uint32_t window = 0;
-    std::string netName;                 // _NET_WM_NAME
-    std::string name;                    // WM_NAME
-    bool nameIsLatin1 = false;           // WM_NAME of type STRING
-    std::optional<std::uint32_t> pid;    // _NET_WM_PID
-    std::string machine;                 // WM_CLIENT_MACHINE
-    std::uint32_t resourcePid = 0;       // the owner as X-Resource names it
+    std::string netName;               // _NET_WM_NAME
+    std::string name;                  // WM_NAME
+    bool nameIsLatin1 = false;         // WM_NAME of type STRING
+    std::optional<std::uint32_t> pid;  // _NET_WM_PID
+    std::string machine;               // WM_CLIENT_MACHINE
+    std::uint32_t resourcePid = 0;     // the owner as X-Resource names it
     bool desktopOrDock = false;
     bool skipTaskbar = false;
 

@@ -9,12 +9,12 @@ namespace {
 
 const char* HowName(pmtest::Delivery how) {
     switch (how) {
-        case pmtest::Delivery::Sent:
-            return "sent";
-        case pmtest::Delivery::Posted:
-            return "posted";
-        case pmtest::Delivery::DefProc:
-            return "defproc";
+    case pmtest::Delivery::Sent:
+        return "sent";
+    case pmtest::Delivery::Posted:
+        return "posted";
+    case pmtest::Delivery::DefProc:
+        return "defproc";
     }
     return "?";
 }
@@ -44,21 +44,36 @@ bool Matches(const Expected& e, const pmtest::RecordedMsg& m) {
 
 std::string MessageName(ULONG msg) {
     switch (msg) {
-        case WM_CREATE: return "WM_CREATE";
-        case WM_DESTROY: return "WM_DESTROY";
-        case WM_ENABLE: return "WM_ENABLE";
-        case WM_SHOW: return "WM_SHOW";
-        case WM_MOVE: return "WM_MOVE";
-        case WM_SIZE: return "WM_SIZE";
-        case WM_COMMAND: return "WM_COMMAND";
-        case WM_PAINT: return "WM_PAINT";
-        case WM_TIMER: return "WM_TIMER";
-        case WM_CLOSE: return "WM_CLOSE";
-        case WM_QUIT: return "WM_QUIT";
-        case WM_CONTROL: return "WM_CONTROL";
-        case WM_PRESPARAMCHANGED: return "WM_PRESPARAMCHANGED";
-        case WM_SAVEAPPLICATION: return "WM_SAVEAPPLICATION";
-        default: break;
+    case WM_CREATE:
+        return "WM_CREATE";
+    case WM_DESTROY:
+        return "WM_DESTROY";
+    case WM_ENABLE:
+        return "WM_ENABLE";
+    case WM_SHOW:
+        return "WM_SHOW";
+    case WM_MOVE:
+        return "WM_MOVE";
+    case WM_SIZE:
+        return "WM_SIZE";
+    case WM_COMMAND:
+        return "WM_COMMAND";
+    case WM_PAINT:
+        return "WM_PAINT";
+    case WM_TIMER:
+        return "WM_TIMER";
+    case WM_CLOSE:
+        return "WM_CLOSE";
+    case WM_QUIT:
+        return "WM_QUIT";
+    case WM_CONTROL:
+        return "WM_CONTROL";
+    case WM_PRESPARAMCHANGED:
+        return "WM_PRESPARAMCHANGED";
+    case WM_SAVEAPPLICATION:
+        return "WM_SAVEAPPLICATION";
+    default:
+        break;
     }
     if (msg >= WM_USER) return "WM_USER+" + std::to_string(msg - WM_USER);
     return Hex(msg);
@@ -71,9 +86,8 @@ std::string Describe(const pmtest::RecordedMsg& m) {
 }
 
 Filter ToWindows(std::vector<HWND> hwnds) {
-    return [hwnds](const pmtest::RecordedMsg& m) {
-        return std::find(hwnds.begin(), hwnds.end(), m.hwnd) != hwnds.end();
-    };
+    return
+        [hwnds](const pmtest::RecordedMsg& m) { return std::find(hwnds.begin(), hwnds.end(), m.hwnd) != hwnds.end(); };
 }
 
 Filter Without(std::vector<ULONG> msgs) {
@@ -91,10 +105,10 @@ std::vector<pmtest::RecordedMsg> Select(const std::vector<pmtest::RecordedMsg>& 
     return out;
 }
 
-::testing::AssertionResult MatchSequence(const std::vector<pmtest::RecordedMsg>& got,
-                                         const std::vector<Expected>& want, const Filter& keep) {
-    const bool wantsDefProc = std::any_of(want.begin(), want.end(),
-                                          [](const Expected& e) { return e.how == pmtest::Delivery::DefProc; });
+::testing::AssertionResult MatchSequence(const std::vector<pmtest::RecordedMsg>& got, const std::vector<Expected>& want,
+                                         const Filter& keep) {
+    const bool wantsDefProc =
+        std::any_of(want.begin(), want.end(), [](const Expected& e) { return e.how == pmtest::Delivery::DefProc; });
     auto actual = Select(got, keep);
     if (!wantsDefProc)
         actual = Select(actual, [](const pmtest::RecordedMsg& m) { return m.how != pmtest::Delivery::DefProc; });

@@ -43,8 +43,8 @@ std::vector<pmtest::RecordedMsg> Select(const std::vector<pmtest::RecordedMsg>& 
 
 // Success when the (filtered) record equals the table row for row. When
 // the table has no DefProc row, DefProc records are left out as well.
-::testing::AssertionResult MatchSequence(const std::vector<pmtest::RecordedMsg>& got,
-                                         const std::vector<Expected>& want, const Filter& keep = {});
+::testing::AssertionResult MatchSequence(const std::vector<pmtest::RecordedMsg>& got, const std::vector<Expected>& want,
+                                         const Filter& keep = {});
 
 std::string MessageName(ULONG msg);
 std::string Describe(const pmtest::RecordedMsg& m);

@@ -29,9 +29,9 @@ void ProgramTest::SetUp() {
     hmq_ = WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, "TestOwner", TestOwnerProc, 0, 0);
     hwndClient = WinCreateWindow(HWND_OBJECT, "TestOwner", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-    hwndContainer = WinCreateWindow(hwndClient, WC_CONTAINER, "",
-                                    WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 0, 0, 300,
-                                    200, hwndClient, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    hwndContainer =
+        WinCreateWindow(hwndClient, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY,
+                        0, 0, 300, 200, hwndClient, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
     ASSERT_NE(hwndContainer, 0u);
 }
 
@@ -93,8 +93,8 @@ int TicksAfter(ULONG ms) {
 }
 
 TaskRecord* ProgramTest::InsertRecord(const char* name, ULONG pid, HWND hwndTask) {
-    auto* record = static_cast<TaskRecord*>(
-        WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
+    auto* record =
+        static_cast<TaskRecord*>(WinSendMsg(hwndContainer, CM_ALLOCRECORD, MPFROMLONG(kTaskDataSize), MPFROMLONG(1)));
     std::strncpy(record->szName, name, sizeof record->szName - 1);
     std::strncpy(record->szModule, name, sizeof record->szModule - 1);
     record->core.pszText = record->core.pszName = record->core.pszIcon = record->szName;

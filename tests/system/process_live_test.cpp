@@ -58,9 +58,12 @@ public:
             prctl(PR_SET_NAME, name);
             for (int i = 0; i < 3; ++i) {
                 pthread_t t;
-                pthread_create(&t, nullptr, [](void*) -> void* {
-                    for (;;) pause();
-                }, nullptr);
+                pthread_create(
+                    &t, nullptr,
+                    [](void*) -> void* {
+                        for (;;) pause();
+                    },
+                    nullptr);
             }
             for (;;) pause();
         }
@@ -143,7 +146,8 @@ TEST(ProcessLiveTest, KillEndsTheListedProcessOnly) {
     Children children;
     pid_t victim = children.StartSleep();
     pid_t bystander = children.StartSleep();
-    SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, victim) && FindProcess(l, bystander); });
+    SnapshotWhen(
+        [&](const std::vector<ListedProcess>& l) { return FindProcess(l, victim) && FindProcess(l, bystander); });
 
     ASSERT_EQ(DosKillProcess(DKP_PROCESS, victim), NO_ERROR);
     int status = children.Reap(victim);
@@ -203,7 +207,8 @@ TEST(ProcessLiveTest, KillStartedSignalsOnlyTheProcessOfThatStart) {
     pm::sys::UseProcRoot("");
     Children children;
     pid_t child = children.StartSleep();
-    const auto list = SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, child) != nullptr; });
+    const auto list =
+        SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, child) != nullptr; });
     const ListedProcess* listed = FindProcess(list, child);
     ASSERT_NE(listed, nullptr);
     const ULONGLONG started = listed->startTime;

@@ -54,7 +54,7 @@ TEST_F(ProcessSnapshotTest, RecordsCarryWhatTheStatFileSays) {
     {
         FakeProcess p = P(11);
         p.comm = "a) (b\nc d)";  // the name ends at the last ')'
-        p.exe = "";                // another user's process
+        p.exe = "";              // another user's process
         cases.push_back({"odd name, unreadable exe", p, "a) (b\nc d)", 1, 0x020F});
     }
     {
@@ -81,9 +81,9 @@ TEST_F(ProcessSnapshotTest, RecordsCarryWhatTheStatFileSays) {
         std::uint32_t policy, rt;
         std::uint16_t priority;
     } priorities[] = {
-        {19, 0, 0, 0x0200},  {10, 0, 0, 0x0207},  {-10, 0, 0, 0x0217}, {-20, 0, 0, 0x021F},
-        {0, kBatch, 0, 0x020F}, {0, kIdle, 0, 0x0100}, {0, kFifo, 1, 0x0300}, {0, kRr, 50, 0x0310},
-        {0, kFifo, 99, 0x031F},
+        {19, 0, 0, 0x0200},    {10, 0, 0, 0x0207},     {-10, 0, 0, 0x0217},
+        {-20, 0, 0, 0x021F},   {0, kBatch, 0, 0x020F}, {0, kIdle, 0, 0x0100},
+        {0, kFifo, 1, 0x0300}, {0, kRr, 50, 0x0310},   {0, kFifo, 99, 0x031F},
     };
     std::uint32_t pid = 20;
     for (const auto& pr : priorities) {

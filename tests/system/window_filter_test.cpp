@@ -16,7 +16,7 @@ using pm::sys::ListingContext;
 using pm::sys::WindowProperties;
 
 constexpr std::uint32_t kOwnFrame = 0x00a00003;  // an X window of ours, as the display driver reports it
-constexpr std::uint32_t kResourcePid = 4711;      // what X-Resource says of every window here
+constexpr std::uint32_t kResourcePid = 4711;     // what X-Resource says of every window here
 
 const std::uint32_t kOurPid = static_cast<std::uint32_t>(getpid());
 const std::string kLongTitle = std::string(60, 'x') + "äöü";  // the cut at 63 bytes falls inside 'ö'
@@ -52,16 +52,16 @@ const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         {"_NET_WM_NAME before WM_NAME", Window("Editor ✓", "Alt"), "rechner", "Editor ✓", 100, false},
         {"WM_NAME of type STRING is Latin-1",
-         With(Window("", "Datei \xE4"), [](WindowProperties& p) { p.nameIsLatin1 = true; }), "rechner", "Datei ä",
-         100, false},
+         With(Window("", "Datei \xE4"), [](WindowProperties& p) { p.nameIsLatin1 = true; }), "rechner", "Datei ä", 100,
+         false},
         {"WM_NAME of another type is taken as it is", Window("", "Grüße"), "rechner", "Grüße", 100, false},
         {"cut at 63 bytes, not inside a character", Window(kLongTitle), "rechner", kCutTitle.c_str(), 100, false},
         {"a NUL ends the title", Window("", kWithNul), "rechner", "Vorne", 100, false},
         {"no title at all", Window(""), "rechner", "", 100, false},
-        {"dock or desktop window",
-         With(Window("Leiste"), [](WindowProperties& p) { p.desktopOrDock = true; }), "rechner", nullptr, 0, false},
-        {"kept off task bars", With(Window("Versteckt"), [](WindowProperties& p) { p.skipTaskbar = true; }),
+        {"dock or desktop window", With(Window("Leiste"), [](WindowProperties& p) { p.desktopOrDock = true; }),
          "rechner", nullptr, 0, false},
+        {"kept off task bars", With(Window("Versteckt"), [](WindowProperties& p) { p.skipTaskbar = true; }), "rechner",
+         nullptr, 0, false},
         {"short name against the fully qualified host", Window("Kurz", {}, "rechner"), "rechner.example.org", "Kurz",
          100, false},
         {"fully qualified name against the short host", Window("Lang", {}, "rechner.example.org"), "rechner", "Lang",
@@ -74,12 +74,12 @@ const std::vector<Case>& Cases() {
         {"no _NET_WM_PID on another host: nothing asked", Window("Fern ohne PID", {}, "anderswo", std::nullopt),
          "rechner", "Fern ohne PID", 0, false},
         // Another program may claim any id, ours too: it is still listed.
-        {"an outside window with our process id", Window("Fremd", {}, "rechner", kOurPid), "rechner", "Fremd",
-         kOurPid, false},
+        {"an outside window with our process id", Window("Fremd", {}, "rechner", kOurPid), "rechner", "Fremd", kOurPid,
+         false},
         // Ours by its window, whatever id it carries (in a PID namespace
         // the X server names the outer one).
-        {"our own frame", With(Window("Taskwart", {}, "rechner", std::nullopt),
-                               [](WindowProperties& p) { p.window = kOwnFrame; }),
+        {"our own frame",
+         With(Window("Taskwart", {}, "rechner", std::nullopt), [](WindowProperties& p) { p.window = kOwnFrame; }),
          "rechner", nullptr, 0, false},
     };
     return cases;

@@ -69,8 +69,7 @@ bool Xdo(const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot run '" << shown << "': " << std::strerror(rc)
-                      << " (scripts/test installs xdotool)";
+        ADD_FAILURE() << "cannot run '" << shown << "': " << std::strerror(rc) << " (scripts/test installs xdotool)";
         return false;
     }
     int status = 0;
@@ -142,9 +141,7 @@ Widget* ChildWithText(QWidget* top, const QString& text) {
 
 // True when `top` is Qt's active window and has the keyboard focus, so
 // that keys from the X server reach it.
-bool HasKeyboard(QWidget* top) {
-    return top && QApplication::activeWindow() == top && top->isActiveWindow();
-}
+bool HasKeyboard(QWidget* top) { return top && QApplication::activeWindow() == top && top->isActiveWindow(); }
 
 std::string WindowText(HWND hwnd) {
     char text[512] = {};
@@ -203,8 +200,9 @@ public:
     // The spot's place on the screen.
     bool RootPoint(const Spot& spot, int* x, int* y) {
         auto* t = xcb_translate_coordinates_reply(
-            conn_, xcb_translate_coordinates(conn_, spot.window, root_, static_cast<int16_t>(spot.x),
-                                             static_cast<int16_t>(spot.y)),
+            conn_,
+            xcb_translate_coordinates(conn_, spot.window, root_, static_cast<int16_t>(spot.x),
+                                      static_cast<int16_t>(spot.y)),
             nullptr);
         if (!t) {
             ADD_FAILURE() << "X window " << spot.window << " is gone";
@@ -340,28 +338,35 @@ protected:
     // Right-clicks the list's background, right of the short rows.
     static bool OpenBackgroundMenu(User& me) {
         Spot background;
-        if (!me.WaitSpot("the list's peer widget", [&](Spot* spot) {
-                QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                if (!peer || !peer->isVisible()) return false;
-                *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
-                return true;
-            }, &background)) {
+        if (!me.WaitSpot(
+                "the list's peer widget",
+                [&](Spot* spot) {
+                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                    if (!peer || !peer->isVisible()) return false;
+                    *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
+                    return true;
+                },
+                &background)) {
             return false;
         }
         return me.Click(background, 3) &&
-               me.WaitGui("the background popup menu (with \"Einstellungen...\") after a right-click on the "
-                          "list's empty background",
-                          [] { return ShownMenuWith("Einstellungen...") != nullptr; });
+               me.WaitGui(
+                   "the background popup menu (with \"Einstellungen...\") after a right-click on the "
+                   "list's empty background",
+                   [] { return ShownMenuWith("Einstellungen...") != nullptr; });
     }
 
     // The spot of a shown menu's item.
     static bool MenuItemSpot(User& me, const QString& text, Spot* spot) {
-        return me.WaitSpot("the menu item \"" + text.toStdString() + "\"", [&](Spot* s) {
-            QMenu* menu = ShownMenuWith(text);
-            if (!menu) return false;
-            *s = SpotOf(menu, menu->actionGeometry(ActionIn(menu, text)).center());
-            return true;
-        }, spot);
+        return me.WaitSpot(
+            "the menu item \"" + text.toStdString() + "\"",
+            [&](Spot* s) {
+                QMenu* menu = ShownMenuWith(text);
+                if (!menu) return false;
+                *s = SpotOf(menu, menu->actionGeometry(ActionIn(menu, text)).center());
+                return true;
+            },
+            spot);
     }
 
     // Waits for the dialog titled `title` to be shown, listed by the window
@@ -376,15 +381,16 @@ protected:
 
     // The spot of a button of the shown dialog titled `title`.
     static bool ButtonSpot(User& me, const QString& title, const QString& text, Spot* spot) {
-        return me.WaitSpot("the button \"" + text.toStdString() + "\" of \"" + title.toStdString() + "\"",
-                           [&](Spot* s) {
-                               QWidget* dialog = ShownWindow(title);
-                               QAbstractButton* b = dialog ? ChildWithText<QAbstractButton>(dialog, text) : nullptr;
-                               if (!b || !b->isVisible()) return false;
-                               *s = CenterOf(b);
-                               return true;
-                           },
-                           spot);
+        return me.WaitSpot(
+            "the button \"" + text.toStdString() + "\" of \"" + title.toStdString() + "\"",
+            [&](Spot* s) {
+                QWidget* dialog = ShownWindow(title);
+                QAbstractButton* b = dialog ? ChildWithText<QAbstractButton>(dialog, text) : nullptr;
+                if (!b || !b->isVisible()) return false;
+                *s = CenterOf(b);
+                return true;
+            },
+            spot);
     }
 
     std::atomic<bool> ended_{false};
@@ -443,8 +449,7 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
         if (!me.Keys({"Return"})) return;
         if (!me.WaitGui("the Settings dialog to close on OK and the list to show again", [] {
                 QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                return SettingsDialogOpen == 0 && ShownWindow("Einstellungen") == nullptr && peer &&
-                       peer->isVisible();
+                return SettingsDialogOpen == 0 && ShownWindow("Einstellungen") == nullptr && peer && peer->isVisible();
             })) {
             return;
         }
@@ -465,8 +470,8 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
             }
             // Every record is an entry of the window list as it is now.
             std::vector<unsigned char> block(sizeof(ULONG) + 512 * sizeof(SWENTRY));
-            const ULONG n = WinQuerySwitchList(habMain, reinterpret_cast<PSWBLOCK>(block.data()),
-                                               static_cast<ULONG>(block.size()));
+            const ULONG n =
+                WinQuerySwitchList(habMain, reinterpret_cast<PSWBLOCK>(block.data()), static_cast<ULONG>(block.size()));
             const auto* entries = reinterpret_cast<PSWBLOCK>(block.data())->aswentry;
             auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
             everyRecordIsADesktopWindow = cnr && cnr->RecordCount() > 0;
@@ -501,14 +506,16 @@ TEST_F(DialogsX11, InformationFromTheTaskMenuAndF1ShowsItsGermanHelp) {
     Run([&](User& me) {
         // A left click on the background gives the list the keyboard.
         Spot background;
-        if (!me.WaitSpot("the list's peer widget", [&](Spot* spot) {
-                QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                if (!peer || !peer->isVisible()) return false;
-                *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
-                return true;
-            }, &background) ||
-            !me.Click(background) ||
-            !me.WaitGui("the list to have the keyboard focus", [] {
+        if (!me.WaitSpot(
+                "the list's peer widget",
+                [&](Spot* spot) {
+                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                    if (!peer || !peer->isVisible()) return false;
+                    *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
+                    return true;
+                },
+                &background) ||
+            !me.Click(background) || !me.WaitGui("the list to have the keyboard focus", [] {
                 QWidget* peer = pmqt::PeerWidget(hwndContainer);
                 return peer && HasKeyboard(peer->window()) && peer->hasFocus();
             })) {
@@ -551,8 +558,7 @@ TEST_F(DialogsX11, InformationFromTheTaskMenuAndF1ShowsItsGermanHelp) {
         });
         // Escape closes the help window once it has the keyboard.
         if (!me.WaitGui("the help window to have the keyboard", [] { return HasKeyboard(pmqt::HelpWindow()); }) ||
-            !me.Keys({"Escape"}) ||
-            !me.WaitGui("the help window to close on Escape", [] {
+            !me.Keys({"Escape"}) || !me.WaitGui("the help window to close on Escape", [] {
                 QWidget* help = pmqt::HelpWindow();
                 return !help || !help->isVisible();
             })) {
@@ -584,8 +590,7 @@ TEST_F(DialogsX11, AboutFromTheInformationSubmenuClosesWithEnter) {
         if (!OpenBackgroundMenu(me) || !MenuItemSpot(me, "Information", &information) || !me.MoveTo(information) ||
             !me.WaitGui("the submenu with \"Über...\" while pointing at \"Information\"",
                         [] { return ShownMenuWith("Über...") != nullptr; }) ||
-            !MenuItemSpot(me, "Über...", &about) || !me.Click(about) ||
-            !WaitDialogWithKeyboard(me, "Über Taskwart")) {
+            !MenuItemSpot(me, "Über...", &about) || !me.Click(about) || !WaitDialogWithKeyboard(me, "Über Taskwart")) {
             return;
         }
         me.Gui([&] { opened = AboutDialogOpen == 1 && hwndAboutDialog != NULLHANDLE; });

@@ -81,7 +81,7 @@ private:
 struct Icon {
     PRECORDCORE record = nullptr;
     POINTL ptlIcon{};
-    QRect root;  // the icon's rectangle on the screen
+    QRect root;             // the icon's rectangle on the screen
     bool dropFree = false;  // 30 right and 10 down of its upper right corner is empty space
 };
 
@@ -100,8 +100,8 @@ std::vector<Icon> Icons() {
             const QRect vp = peer->ToViewport(w);
             Icon icon{r, r->ptlIcon, QRect(peer->viewport()->mapToGlobal(vp.topLeft()), vp.size())};
             const POINTL drop{w.xRight - 4 + 30, w.yTop - 4 - 10};
-            icon.dropFree = drop.x + 32 < size.cx && w.yBottom - 10 > 0 &&
-                            cnr->RecordAt(cnr->WindowToWorkspace(drop)) == nullptr;
+            icon.dropFree =
+                drop.x + 32 < size.cx && w.yBottom - 10 > 0 && cnr->RecordAt(cnr->WindowToWorkspace(drop)) == nullptr;
             icons.push_back(icon);
         }
     });
@@ -191,15 +191,16 @@ TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) 
         const QRect moved = before.root.translated(30, 10);
         oldPlacePixels = x.Pixels(moved.x(), moved.y(), moved.width(), moved.height());
         if (!DragWithButton2(from, from + QPoint(30, 10))) return fail("xdotool failed");
-        WaitFor([&] {
-            for (const Icon& i : Icons()) {
-                if (i.record == before.record) after = i;
-            }
-            return after.ptlIcon.x != before.ptlIcon.x && DragOver();
-        }, 20s);
-        drawnThere = WaitFor([&] {
-            return x.Pixels(moved.x(), moved.y(), moved.width(), moved.height()) == iconPixels;
-        }, 15s);
+        WaitFor(
+            [&] {
+                for (const Icon& i : Icons()) {
+                    if (i.record == before.record) after = i;
+                }
+                return after.ptlIcon.x != before.ptlIcon.x && DragOver();
+            },
+            20s);
+        drawnThere =
+            WaitFor([&] { return x.Pixels(moved.x(), moved.y(), moved.width(), moved.height()) == iconPixels; }, 15s);
     });
     int rc = -1;
     {

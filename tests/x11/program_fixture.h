@@ -24,9 +24,9 @@ protected:
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "needs an X server with a window manager (scripts/test starts one)";
         }
-        config_ = std::filesystem::temp_directory_path() /
-                  ("taskwart-x11-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        config_ =
+            std::filesystem::temp_directory_path() / ("taskwart-x11-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);

@@ -79,8 +79,8 @@ public:
     // The window's inner area in root coordinates.
     bool Geometry(xcb_window_t w, int* x, int* y, int* cx, int* cy) {
         auto* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr);
-        auto* t = xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, w, screen_->root, 0, 0),
-                                                  nullptr);
+        auto* t =
+            xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, w, screen_->root, 0, 0), nullptr);
         const bool ok = g && t;
         if (ok) {
             *x = t->dst_x;
@@ -184,8 +184,9 @@ TEST_F(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     Desktop desktop;
     ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
     int x = -1, y = -1, cx = -1, cy = -1;
-    const int rc = Run([&](Desktop& d, xcb_window_t w) { return d.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240; },
-                       [](Desktop&, xcb_window_t) {});
+    const int rc =
+        Run([&](Desktop& d, xcb_window_t w) { return d.Geometry(w, &x, &y, &cx, &cy) && cx == 270 && cy == 240; },
+            [](Desktop&, xcb_window_t) {});
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
     EXPECT_TRUE(closedFromList_) << "the close request from the window list did not end the program";
@@ -206,15 +207,16 @@ protected:
         Desktop desktop;
         ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
         std::atomic<bool> opened{false};
-        const int rc = Run([](Desktop&, xcb_window_t) { return true; }, [&](Desktop&, xcb_window_t) {
-            WinPostMsg(hwndClient, msg, mp1, mp2);
-            // Asked on the program's thread, which serves it inside the box's loop too.
-            const auto deadline = std::chrono::steady_clock::now() + 30s;
-            while (!opened && std::chrono::steady_clock::now() < deadline) {
-                pm::internal::RunOnWindowThread(hwndClient, [&] { opened = isOpen(); });
-                if (!opened) std::this_thread::sleep_for(50ms);
-            }
-        });
+        const int rc = Run([](Desktop&, xcb_window_t) { return true; },
+                           [&](Desktop&, xcb_window_t) {
+                               WinPostMsg(hwndClient, msg, mp1, mp2);
+                               // Asked on the program's thread, which serves it inside the box's loop too.
+                               const auto deadline = std::chrono::steady_clock::now() + 30s;
+                               while (!opened && std::chrono::steady_clock::now() < deadline) {
+                                   pm::internal::RunOnWindowThread(hwndClient, [&] { opened = isOpen(); });
+                                   if (!opened) std::this_thread::sleep_for(50ms);
+                               }
+                           });
         EXPECT_EQ(rc, 0);
         ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
         EXPECT_TRUE(opened) << "the " << what << " did not open within 30 s";
@@ -246,32 +248,35 @@ TEST_F(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
     bool ownProcessVisible = false;
     std::vector<std::string> headings;
     const ULONG self = static_cast<ULONG>(::getpid());
-    const int rc = Run([](Desktop&, xcb_window_t) { return true; }, [&](Desktop&, xcb_window_t) {
-        // Look at the container on its own thread, as the driver does.
-        pm::internal::RunOnWindowThread(hwndContainer, [&] {
-            QWidget* peer = pmqt::PeerWidget(hwndContainer);
-            shown = peer != nullptr && peer->isVisible();
-            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
-            if (cnr == nullptr) return;
-            detail = cnr->View() == pm::internal::CnrView::Detail;
-            for (const FIELDINFO* field : cnr->Columns()) {
-                headings.push_back(pm::internal::Container::TitleText(*field));
-            }
-            // Scroll to our record's row and check it lies in the window.
-            for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
-                pm::internal::CnrRecordLayout layout;
-                if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self || !cnr->RecordLayout(r, &layout)) continue;
-                const SIZEL size = cnr->WindowSize();
-                cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
-                const POINTL origin = cnr->Origin();
-                const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
-                cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
-                    ownProcessVisible = ownProcessVisible || seen.record == r;
-                    return !ownProcessVisible;
+    const int rc =
+        Run([](Desktop&, xcb_window_t) { return true; },
+            [&](Desktop&, xcb_window_t) {
+                // Look at the container on its own thread, as the driver does.
+                pm::internal::RunOnWindowThread(hwndContainer, [&] {
+                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                    shown = peer != nullptr && peer->isVisible();
+                    auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+                    if (cnr == nullptr) return;
+                    detail = cnr->View() == pm::internal::CnrView::Detail;
+                    for (const FIELDINFO* field : cnr->Columns()) {
+                        headings.push_back(pm::internal::Container::TitleText(*field));
+                    }
+                    // Scroll to our record's row and check it lies in the window.
+                    for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
+                        pm::internal::CnrRecordLayout layout;
+                        if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self || !cnr->RecordLayout(r, &layout))
+                            continue;
+                        const SIZEL size = cnr->WindowSize();
+                        cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
+                        const POINTL origin = cnr->Origin();
+                        const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+                        cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
+                            ownProcessVisible = ownProcessVisible || seen.record == r;
+                            return !ownProcessVisible;
+                        });
+                    }
                 });
-            }
-        });
-    });
+            });
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
     EXPECT_TRUE(shown);

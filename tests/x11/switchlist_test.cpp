@@ -53,9 +53,9 @@ public:
         conn_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(conn_)) return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-        for (const char* name : {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "WM_PROTOCOLS", "WM_DELETE_WINDOW",
-                                 "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
-                                 "_NET_WM_STATE_SKIP_TASKBAR"}) {
+        for (const char* name :
+             {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_CLIENT_LIST",
+              "_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"}) {
             auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
             atoms_.push_back(r ? r->atom : XCB_NONE);
             std::free(r);
@@ -92,8 +92,8 @@ public:
     }
 
     std::vector<xcb_window_t> RootWindows(int atom) {
-        auto* r = xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, root_, Atom(atom), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        auto* r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, root_, Atom(atom), XCB_ATOM_WINDOW, 0, 1024),
+                                         nullptr);
         std::vector<xcb_window_t> out;
         if (r && r->format == 32) {
             auto* w = static_cast<xcb_window_t*>(xcb_get_property_value(r));
@@ -307,14 +307,13 @@ TEST_F(SwitchListX11, OurFrameShownThroughTheDriverIsListedOnceUnderItsOwnHandle
     ASSERT_TRUE(WaitFor([&] {
         QCoreApplication::processEvents();
         const std::vector<std::uint64_t> own = pm::OwnNativeWindows();
-        return std::any_of(own.begin(), own.end(), [&](std::uint64_t w) {
-            return x_.Listed(static_cast<xcb_window_t>(w));
-        });
+        return std::any_of(own.begin(), own.end(),
+                           [&](std::uint64_t w) { return x_.Listed(static_cast<xcb_window_t>(w)); });
     })) << "the frame's X window did not reach _NET_CLIENT_LIST as a window the driver reported";
 
     std::vector<SWENTRY> list = QueryList();
-    const auto listed = std::count_if(list.begin(), list.end(),
-                                      [&](const SWENTRY& e) { return title == e.swctl.szSwtitle; });
+    const auto listed =
+        std::count_if(list.begin(), list.end(), [&](const SWENTRY& e) { return title == e.swctl.szSwtitle; });
     EXPECT_EQ(listed, 1) << "our frame is listed once";
     const SWENTRY* entry = ByTitle(list, title);
     ASSERT_NE(entry, nullptr);

@@ -19,8 +19,7 @@ inline xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
 }
 
 // A property of 32-bit values (window lists, cardinals).
-inline std::vector<std::uint32_t> Property32(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t prop,
-                                             xcb_atom_t type) {
+inline std::vector<std::uint32_t> Property32(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
     std::vector<std::uint32_t> out;
     auto* r = xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, type, 0, 4096), nullptr);
     if (r && r->format == 32) {
@@ -33,8 +32,8 @@ inline std::vector<std::uint32_t> Property32(xcb_connection_t* conn, xcb_window_
 
 // A text property, as its bytes.
 inline std::string PropertyText(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t prop) {
-    auto* r = xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                     nullptr);
+    auto* r =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     std::string s;
     if (r) s.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
     std::free(r);

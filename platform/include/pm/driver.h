@@ -91,8 +91,7 @@ public:
     // A container's records changed (accessibility follows the list). Called
     // once a message with every record it touched; the records may be read
     // during the call only.
-    virtual void ContainerRecordsChanged(HWND /*hwnd*/, CnrChange /*what*/,
-                                         std::span<RECORDCORE* const> /*records*/) {}
+    virtual void ContainerRecordsChanged(HWND /*hwnd*/, CnrChange /*what*/, std::span<RECORDCORE* const> /*records*/) {}
 
     // Average character width and height of the dialog font, in pels, for
     // dialog units.

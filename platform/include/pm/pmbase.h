@@ -97,10 +97,14 @@ using PQMSG = QMSG*;
 // ---- parameter packing --------------------------------------------------
 inline MPARAM MPFROMLONG(ULONG l) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(l)); }
 inline MPARAM MPFROMSHORT(USHORT s) { return MPFROMLONG(s); }
-inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) { return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) {
+    return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
 inline MPARAM MPFROMHWND(HWND h) { return MPFROMLONG(h); }
 template <typename T>
-inline MPARAM MPFROMP(T* p) { return const_cast<void*>(static_cast<const void*>(p)); }
+inline MPARAM MPFROMP(T* p) {
+    return const_cast<void*>(static_cast<const void*>(p));
+}
 inline constexpr MPARAM MPVOID = nullptr;
 
 inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mp)); }
@@ -111,9 +115,13 @@ inline PVOID PVOIDFROMMP(MPARAM mp) { return mp; }
 
 inline MRESULT MRFROMLONG(ULONG l) { return reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(l)); }
 inline MRESULT MRFROMSHORT(USHORT s) { return MRFROMLONG(s); }
-inline MRESULT MRFROM2SHORT(USHORT lo, USHORT hi) { return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MRESULT MRFROM2SHORT(USHORT lo, USHORT hi) {
+    return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
 template <typename T>
-inline MRESULT MRFROMP(T* p) { return const_cast<void*>(static_cast<const void*>(p)); }
+inline MRESULT MRFROMP(T* p) {
+    return const_cast<void*>(static_cast<const void*>(p));
+}
 inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)); }
 inline USHORT SHORT1FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) & 0xFFFF); }
 inline constexpr MRESULT MRVOID = nullptr;

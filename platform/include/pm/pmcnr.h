@@ -178,7 +178,9 @@ inline constexpr ULONG CMA_ERASE = 0x0008;
 
 // CMA_FIRST/CMA_END etc. where a record or column pointer is expected.
 template <typename T = RECORDCORE>
-inline T* CMA_AS_PTR(ULONG v) { return reinterpret_cast<T*>(static_cast<std::uintptr_t>(v)); }
+inline T* CMA_AS_PTR(ULONG v) {
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(v));
+}
 
 // ---- messages ---------------------------------------------------------------------------------------
 inline constexpr ULONG CM_ALLOCDETAILFIELDINFO = 0x0330;

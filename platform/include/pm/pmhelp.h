@@ -18,7 +18,9 @@ struct HELPINIT {
 };
 using PHELPINIT = HELPINIT*;
 
-inline PVOID PMHELPTABLE_FROM_ID(ULONG id) { return reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(0xFFFF0000u | id)); }
+inline PVOID PMHELPTABLE_FROM_ID(ULONG id) {
+    return reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(0xFFFF0000u | id));
+}
 
 inline constexpr ULONG CMIC_HIDE_PANEL_ID = 0;
 inline constexpr ULONG CMIC_SHOW_PANEL_ID = 1;

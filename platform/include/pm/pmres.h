@@ -16,7 +16,7 @@ struct MenuItemTemplate {
     USHORT id;
     USHORT afStyle;
     USHORT afAttribute;
-    PCSZ text;                         // UTF-8; '~' marks the mnemonic
+    PCSZ text;                        // UTF-8; '~' marks the mnemonic
     const MenuItemTemplate* submenu;  // items of the submenu, or null
     std::size_t submenuCount;
 };
@@ -28,8 +28,8 @@ struct MenuTemplate {
 };
 
 struct DlgItemTemplate {
-    PCSZ cls;    // a predefined class (WC_*)
-    PCSZ text;   // UTF-8; for an icon control "#<pointer id>"
+    PCSZ cls;   // a predefined class (WC_*)
+    PCSZ text;  // UTF-8; for an icon control "#<pointer id>"
     ULONG style;
     LONG x, y, cx, cy;  // dialog units, lower-left corner, y upwards
     USHORT id;

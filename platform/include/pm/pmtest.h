@@ -105,9 +105,9 @@ std::vector<std::string> CallLog();
 // How often the controls did costly work since the last reset, so that a
 // test can check that a change costs what changed, not what the control holds.
 enum class Work {
-    CnrLayout,        // a container laid out all its records
-    CnrMeasure,       // a container measured one text
-    CnrArrangeAll,    // a container arranged all its icons
+    CnrLayout,      // a container laid out all its records
+    CnrMeasure,     // a container measured one text
+    CnrArrangeAll,  // a container arranged all its icons
     Count
 };
 ULONG WorkCount(Work work);
