@@ -11,7 +11,10 @@ namespace pmqt {
 namespace {
 
 struct Converted {
-    std::shared_ptr<const pm::internal::PointerImage> source;  // held so that its address stays unique
+    // Not held: a destroyed pointer's entry expires with its images, so the
+    // cache keeps only live pointers (dialog icons are loaded anew, under a
+    // new handle, each time a dialog opens).
+    std::weak_ptr<const pm::internal::PointerImage> source;
     QPixmap pixmap;
 };
 
@@ -20,6 +23,11 @@ struct Converted {
 QHash<quint64, Converted>& Cache() {
     static QHash<quint64, Converted> cache;
     return cache;
+}
+
+// Drops the entries of destroyed pointers.
+void DropExpired() {
+    Cache().removeIf([](const auto& entry) { return entry.value().source.expired(); });
 }
 
 QImage ToImage(const pm::internal::PointerImage& src) {
@@ -49,7 +57,9 @@ QPixmap PointerPixmap(HPOINTER hptr, int size) {
     }
     const quint64 key = (static_cast<quint64>(hptr) << 16) | static_cast<quint64>(size & 0xFFFF);
     auto it = Cache().find(key);
-    if (it != Cache().end() && it->source == image) {
+    // An entry that has not expired names a live image, so its address is
+    // that image's alone.
+    if (it != Cache().end() && it->source.lock() == image) {
         return it->pixmap;
     }
     QImage qimage = ToImage(*image);
@@ -60,6 +70,7 @@ QPixmap PointerPixmap(HPOINTER hptr, int size) {
         qimage = qimage.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QPixmap pixmap = QPixmap::fromImage(qimage);
+    DropExpired();
     Cache().insert(key, Converted{image, pixmap});
     return pixmap;
 }
@@ -82,5 +93,10 @@ QIcon PointerIcon(HPOINTER hptr) {
 }
 
 void ClearPointerImages() { Cache().clear(); }
+
+int ConvertedPointerImageCount() {
+    DropExpired();
+    return static_cast<int>(Cache().size());
+}
 
 }  // namespace pmqt

@@ -15,5 +15,7 @@ QPixmap PointerPixmap(HPOINTER hptr, int size);
 QIcon PointerIcon(HPOINTER hptr);
 // Forget converted images (the driver is going away).
 void ClearPointerImages();
+// Converted images kept for live pointers (for tests).
+int ConvertedPointerImageCount();
 
 }  // namespace pmqt

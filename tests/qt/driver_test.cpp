@@ -15,6 +15,7 @@
 #include "platform/qt/display_driver.h"
 #include "platform/qt/display_probe.h"
 #include "platform/qt/help_window.h"
+#include "platform/qt/pointer_image.h"
 #include "qt_fixture.h"
 
 namespace {
@@ -308,6 +309,21 @@ TEST_F(DriverTest, WaitPointerOverridesTheCursorUntilTheArrowReturns) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A dialog's icon is loaded anew each time the dialog opens: the images
+// converted for destroyed pointers must not pile up.
+TEST_F(DriverTest, ConvertedPointerImagesGoWithTheirPointers) {
+    const int before = pmqt::ConvertedPointerImageCount();
+    for (int i = 0; i < 20; ++i) {
+        HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, 3);
+        ASSERT_NE(icon, 0u);
+        EXPECT_FALSE(pmqt::PointerPixmap(icon, 32).isNull());
+        EXPECT_FALSE(pmqt::PointerPixmap(icon, 40).isNull());
+        EXPECT_EQ(pmqt::ConvertedPointerImageCount(), before + 2);
+        ASSERT_TRUE(WinDestroyPointer(icon));
+    }
+    EXPECT_EQ(pmqt::ConvertedPointerImageCount(), before);
 }
 
 TEST_F(DriverTest, ScreenAndPointerInPmCoordinates) {
