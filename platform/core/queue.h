@@ -47,6 +47,7 @@ struct MsgQueue {
     bool destroyed = false;
     bool signaled = false;  // something arrived since the last wait began
     bool sessionEnding = false;  // EndSession asked this thread's loop to end
+    bool closeRequested = false;  // the window manager asked to close one of its frames
     int sentProcessed = 0;  // for pmtest::PumpMessages' count
 };
 
