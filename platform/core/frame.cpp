@@ -40,7 +40,13 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void RequestFrameClose(HWND hwndFrame) {
     // Posted in this order: each box's loop takes its answer, and the frame's
-    // WM_CLOSE follows in the loop that runs then.
+    // WM_CLOSE follows in the loop that runs then. A box opened before that
+    // WM_CLOSE is dispatched (by a command still queued ahead of it) learns
+    // of the request from the queue's flag.
+    {
+        std::lock_guard lk(CoreMutex());
+        if (Window* w = FindLocalWindow(hwndFrame); w && w->queue) w->queue->closeRequested = true;
+    }
     for (HWND box : OpenMessageBoxes()) WinPostMsg(box, WM_CLOSE, nullptr, nullptr);
     WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
 }

@@ -16,6 +16,11 @@ bool SessionEnding(MsgQueue& q) {
     return q.sessionEnding;
 }
 
+bool CloseRequested(MsgQueue& q) {
+    std::lock_guard lk(CoreMutex());
+    return q.closeRequested;
+}
+
 struct BoxState : pm::internal::ControlState {
     MessageBoxInfo info;
     bool dismissed = false;
@@ -109,7 +114,8 @@ HWND CreateBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
 
 // Runs the thread's messages until the box is answered. `unshownAnswer` is
 // asked once per turn when no display shows the box (null when one does).
-// A WM_QUIT taken meanwhile is kept in *quit for the outer loop.
+// A WM_QUIT taken meanwhile is kept in *quit for the outer loop; it ends the
+// box too when the session ends or the window manager asked to close a frame.
 ULONG RunBoxLoop(const std::shared_ptr<MsgQueue>& q, HWND box,
                  const std::function<std::optional<ULONG>()>& unshownAnswer, std::optional<QMSG>* quit) {
     ULONG result = MBID_ERROR;
@@ -124,6 +130,13 @@ ULONG RunBoxLoop(const std::shared_ptr<MsgQueue>& q, HWND box,
         }
         if (!WinIsWindow(0, box)) break;        // destroyed under us
         if (*quit && SessionEnding(*q)) break;  // unanswered: MBID_ERROR
+        // The window manager's close request ended the loop (its WM_CLOSE
+        // came in here, as this box opened after the request): answer as
+        // closing the box would.
+        if (*quit && CloseRequested(*q)) {
+            result = CloseAnswer(box);
+            break;
+        }
         if (BoxState* s = StateOf(box); s && s->dismissed) {
             result = s->result;
             break;

@@ -45,9 +45,10 @@ struct MsgQueue {
     std::condition_variable cv;
     DisplayDriver* driver = nullptr;  // the owning thread's driver
     bool destroyed = false;
-    bool signaled = false;       // something arrived since the last wait began
-    bool sessionEnding = false;  // EndSession asked this thread's loop to end
-    int sentProcessed = 0;       // for pmtest::PumpMessages' count
+    bool signaled = false;        // something arrived since the last wait began
+    bool sessionEnding = false;   // EndSession asked this thread's loop to end
+    bool closeRequested = false;  // the window manager asked to close one of its frames
+    int sentProcessed = 0;        // for pmtest::PumpMessages' count
 };
 
 // All "Locked" functions expect CoreMutex() held.

@@ -137,6 +137,35 @@ TEST_F(MsgBoxTest, ACloseRequestOfTheFrameAnswersTheOpenBoxesAndCloses) {
     EXPECT_TRUE(pm::internal::OpenMessageBoxes().empty());
 }
 
+// The close request comes while a command that asks a question is still
+// queued ahead of the frame's WM_CLOSE (a program lagging behind its input):
+// the box opens after the request, its loop meets the WM_CLOSE, and the box
+// ends with its most cautious answer so the program can end.
+TEST_F(MsgBoxTest, ABoxOpenedAfterACloseRequestEndsWithTheClose) {
+    std::vector<ULONG> clientSaw;
+    ULONG answer = 0;
+    SetHandler([&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        if (hwnd != client) return kDefault;
+        if (msg == WM_CLOSE) clientSaw.push_back(msg);
+        if (msg == WM_USER) answer = WinMessageBox(HWND_DESKTOP, frame, "Wirklich?", "Wichtig!", 0, MB_OKCANCEL);
+        return kDefault;  // PM's default: WM_CLOSE ends the thread's loop
+    });
+    int turns = 0;
+    pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
+        if (++turns < 5) return std::nullopt;
+        return MBID_OK;  // what a user would answer much later
+    });
+    WinPostMsg(client, WM_USER, nullptr, nullptr);
+    pm::internal::RequestFrameClose(frame);  // as the display driver does
+    Watchdog dog("close request before the box");
+    QMSG q;
+    while (WinGetMsg(hab, &q, 0, 0, 0)) WinDispatchMsg(hab, &q);
+    EXPECT_EQ(q.msg, WM_QUIT) << "the close ends the loop";
+    EXPECT_EQ(answer, MBID_CANCEL) << "the box was not ended by the close request";
+    EXPECT_EQ(clientSaw, std::vector<ULONG>{WM_CLOSE});
+    EXPECT_TRUE(pm::internal::OpenMessageBoxes().empty());
+}
+
 TEST_F(MsgBoxTest, ABoxOwnedByAnotherThreadsWindowRunsOnThatThread) {
     const auto mainThread = std::this_thread::get_id();
     std::thread::id askedOn;

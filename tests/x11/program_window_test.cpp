@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QWidget>
 
@@ -233,6 +234,66 @@ TEST_F(CloseWhileOpen, AQuestionIsOpen) {
 TEST_F(CloseWhileOpen, APopupMenuIsOpen) {
     CloseWith("background popup menu", WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_CONTEXTMENU), MPVOID,
               [] { return QApplication::activePopupWidget() != nullptr; });
+}
+
+// Notes the window manager's WM_DELETE_WINDOW as the program's thread takes it.
+class DeleteWindowWatch : public QAbstractNativeEventFilter {
+public:
+    DeleteWindowWatch() {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* conn = x11 ? x11->connection() : nullptr) {
+            protocols_ = x11test::InternAtom(conn, "WM_PROTOCOLS");
+            delete_ = x11test::InternAtom(conn, "WM_DELETE_WINDOW");
+        }
+        qApp->installNativeEventFilter(this);
+    }
+    ~DeleteWindowWatch() override { qApp->removeNativeEventFilter(this); }
+    DeleteWindowWatch(const DeleteWindowWatch&) = delete;
+    DeleteWindowWatch& operator=(const DeleteWindowWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+            const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            seen = seen || (client->type == protocols_ && client->data.data32[0] == delete_);
+        }
+        return false;
+    }
+    bool seen = false;
+
+private:
+    xcb_atom_t protocols_ = XCB_NONE, delete_ = XCB_NONE;
+};
+
+// A program lagging behind its input takes the close request while the
+// command that asks the question is still queued: the box opens after the
+// request and must end with it. The request is sent once only here.
+TEST_F(CloseWhileOpen, AQuestionQueuedBeforeTheRequestOpensAfterIt) {
+    bool deleteSeen = false;
+    bool endedByOneRequest = false;
+    const int rc =
+        Run([](Desktop&, xcb_window_t) { return true; },
+            [&](Desktop& desktop, xcb_window_t w) {
+                pm::internal::RunOnWindowThread(hwndClient, [&] {
+                    WinPostMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_EXIT), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+                    DeleteWindowWatch watch;
+                    desktop.RequestClose(w);
+                    const auto deadline = std::chrono::steady_clock::now() + 30s;
+                    while (!watch.seen && std::chrono::steady_clock::now() < deadline) {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                    }
+                    deleteSeen = watch.seen;
+                    QCoreApplication::processEvents();  // the close event Qt made of it
+                });
+                const auto deadline = std::chrono::steady_clock::now() + 30s;
+                while (!ended_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+                endedByOneRequest = ended_;
+            });
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
+    ASSERT_TRUE(deleteSeen) << "the window manager sent no WM_DELETE_WINDOW within 30 s";
+    EXPECT_TRUE(endedByOneRequest) << "one close request did not end the program within 30 s when the Exit "
+                                      "confirmation box opened after it";
 }
 
 // A stored detail view: the window opens in it, with the six column
