@@ -190,7 +190,12 @@ def wait_for(what, check):
 def compare(reader, ns, lst):
     reader.pump(0.5)
     expected = ns.pids()
-    read = reader.items(lst)
+    try:
+        read = reader.items(lst())
+    except reader.glib.GError as e:
+        # The bridge may register the application anew while we read (its
+        # objects then answer "no longer exists"): find the list again.
+        return f"reading the list failed: {e.message}"
     if set(read) == set(expected):
         return None
     return f"over AT-SPI {sorted(read.items())}, in the namespace {sorted(expected.items())}"
@@ -220,13 +225,22 @@ def main():
     reader = Reader(pyatspi, GLib)
     ns = Namespace(program, work, env)
     try:
-        lst = None
+        found = None
 
         def listed():
-            nonlocal lst
+            nonlocal found
             reader.pump(0.5)
-            lst = reader.find_list()
-            return None if lst is not None else "no list named Taskwart in an application named taskwart"
+            found = reader.find_list()
+            return None if found is not None else "no list named Taskwart in an application named taskwart"
+
+        def lst():
+            """The list as last found; found again when it has gone stale."""
+            nonlocal found
+            try:
+                found.childCount
+            except reader.glib.GError:
+                found = reader.find_list() or found
+            return found
 
         wait_for("the program's list did not show on the accessibility bus", listed)
         wait_for("the list did not match the namespace's processes", lambda: compare(reader, ns, lst))
@@ -234,14 +248,14 @@ def main():
         reader.events.clear()
         ns.tell("start")
         wait_for("the list with the probe did not match", lambda: compare(reader, ns, lst))
-        if PROBE not in reader.items(lst).values():
+        if PROBE not in reader.items(lst()).values():
             fail(f"no item named {PROBE} after it started")
         print(f"children-changed events after the start: {reader.events}")
 
         reader.events.clear()
         ns.tell("stop")
         wait_for("the list without the probe did not match", lambda: compare(reader, ns, lst))
-        if PROBE in reader.items(lst).values():
+        if PROBE in reader.items(lst()).values():
             fail(f"{PROBE} still listed after it ended")
         print(f"children-changed events after the end: {reader.events}")
         print("ok: the list over AT-SPI follows the program's refreshes")
