@@ -44,16 +44,16 @@ TEST_F(RefreshTest, ProcessListHoldsThisProcessWithParentsFirst) {
 }
 
 TEST_F(RefreshTest, UnchangedSystemKeepsTheSameRecords) {
-    RefreshTaskList();
-    const auto before = Records();
-    RefreshTaskList();
-    const auto after = Records();
-    // Other processes of the machine may come and go; ours stays put.
+    // Other processes of the machine may come and go (and their records be
+    // freed by the second refresh, so only ours is looked at); ours stays put.
     const ULONG self = static_cast<ULONG>(getpid());
     auto find = [self](const std::vector<TaskRecord*>& v) {
         return *std::find_if(v.begin(), v.end(), [self](TaskRecord* r) { return r->ulPid == self; });
     };
-    EXPECT_EQ(find(before), find(after));
+    RefreshTaskList();
+    TaskRecord* const before = find(Records());
+    RefreshTaskList();
+    EXPECT_EQ(before, find(Records()));
 }
 
 TEST_F(RefreshTest, EndedTaskLosesItsRecordAtTheNextRefresh) {
