@@ -86,14 +86,26 @@ def sanitizer_reports(san, stderr_path):
     return reports
 
 
+RSS_PARTS = ("total", "anon", "file", "shmem")
+
+
 def rss_figures(samples, tolerance):
-    """start, after one minute, peak and end of (seconds, KiB) samples."""
+    """Start, after one minute, peak and end of the resident memory samples
+    (seconds, total KiB, anonymous, file-backed, shared memory), for the
+    total and for each part."""
     if not samples:
         return None
-    minute = next((kib for t, kib in samples if t >= 60), None)
-    fig = {"start_kib": samples[0][1], "minute_kib": minute, "peak_kib": max(k for _, k in samples),
-           "end_kib": samples[-1][1], "seconds": samples[-1][0]}
-    fig["flat"] = minute is not None and abs(fig["end_kib"] - minute) <= tolerance * minute
+    fig = {"seconds": samples[-1][0]}
+    for i, part in enumerate(RSS_PARTS, start=1):
+        if len(samples[0]) <= i:
+            continue
+        values = [(s[0], s[i]) for s in samples]
+        minute = next((kib for t, kib in values if t >= 60), None)
+        fig[part] = {"start_kib": values[0][1], "minute_kib": minute, "peak_kib": max(k for _, k in values),
+                     "end_kib": values[-1][1]}
+    total = fig["total"]
+    fig["flat"] = total["minute_kib"] is not None and \
+        abs(total["end_kib"] - total["minute_kib"]) <= tolerance * total["minute_kib"]
     return fig
 
 
@@ -261,8 +273,10 @@ def show(r):
     print(f"  close: {'hung' if r.get('hung') else r.get('exit', r.get('signal'))} after "
           f"{r.get('exit_after_close_s', '-')} s; sanitizer reports: {len(r['sanitizer_reports'])}; "
           f"profile written: {r['profile_written']}")
-    print(f"  RSS MiB: start {mib(rss.get('start_kib'))}, 1 min {mib(rss.get('minute_kib'))}, "
-          f"peak {mib(rss.get('peak_kib'))}, end {mib(rss.get('end_kib'))} (over {rss.get('seconds', '-')} s)")
+    for part in RSS_PARTS:
+        p = rss.get(part) or {}
+        print(f"  RSS {part:5} MiB: start {mib(p.get('start_kib'))}, 1 min {mib(p.get('minute_kib'))}, "
+              f"peak {mib(p.get('peak_kib'))}, end {mib(p.get('end_kib'))} (over {rss.get('seconds', '-')} s)")
     print("  " + ("PASS" if not r["failures"] else "FAIL: " + "; ".join(r["failures"])))
 
 

@@ -35,15 +35,23 @@ def spawn(argv, out):
         os.close(fd)
 
 
+RSS_FIELDS = ("VmRSS:", "RssAnon:", "RssFile:", "RssShmem:")
+
+
 def rss_kib(pid):
+    """Resident KiB: total, then its anonymous (heap, stacks), file-backed
+    (libraries, fonts) and shared-memory (X image buffers) parts."""
+    found = {}
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                if line.startswith(RSS_FIELDS):
+                    found[line.split()[0]] = int(line.split()[1])
     except OSError:
-        pass
-    return None
+        return None
+    if "VmRSS:" not in found:
+        return None
+    return [found.get(k, 0) for k in RSS_FIELDS]
 
 
 def count_lines(path, word):
@@ -83,7 +91,7 @@ class Init:
     def start_program(self):
         self.app = spawn([self.program], os.path.join(self.state, "program.err"))
         self.app_start = time.monotonic()
-        self.rss = []  # (seconds since this start, KiB)
+        self.rss = []  # (seconds since this start, total KiB, anon, file, shmem)
         self.next_sample = self.app_start + RSS_EVERY  # not before the program is loaded
 
     def flag(self, name):
@@ -136,7 +144,7 @@ class Init:
             if now >= self.next_sample and self.result is None:
                 kib = rss_kib(self.app)
                 if kib is not None:
-                    self.rss.append((round(now - self.app_start, 1), kib))
+                    self.rss.append((round(now - self.app_start, 1), *kib))
                 self.next_sample += RSS_EVERY
             if not gave_up and self.flag("give-up"):
                 gave_up = True

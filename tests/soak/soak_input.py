@@ -48,14 +48,21 @@ _last_main = [None]
 _displays = {}
 
 
-def is_main_window(d, w):
+def is_main_window(d, w, shown=True):
+    """Whether w is the main window, and shown (not iconified) if asked."""
     try:
         cls = w.get_wm_class() or ()
         name = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
         return "taskwart" in cls and name is not None and name.value == b"Taskwart" and \
-            w.get_attributes().map_state == X.IsViewable
+            (not shown or w.get_attributes().map_state == X.IsViewable)
     except error.XError:
         return False  # it went while we looked
+
+
+def client_windows(d):
+    root = d.screen().root
+    clients = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+    return [d.create_resource_object("window", w) for w in clients.value] if clients else root.query_tree().children
 
 
 def main_window_in(d):
@@ -63,14 +70,21 @@ def main_window_in(d):
     the root's children while no window manager runs), as a decimal id."""
     if _last_main[0] is not None and is_main_window(d, d.create_resource_object("window", _last_main[0])):
         return str(_last_main[0])
-    root = d.screen().root
-    clients = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
-    windows = [d.create_resource_object("window", w) for w in clients.value] if clients else root.query_tree().children
-    for w in windows:
+    for w in client_windows(d):
         if is_main_window(d, w):
             _last_main[0] = w.id
             return str(w.id)
     return None
+
+
+def iconified_main_window(env):
+    """The main window while the window manager keeps it iconified: a
+    random click may hit the minimize button of its title bar."""
+    d = xdisplay(env)
+    try:
+        return next((str(w.id) for w in client_windows(d) if is_main_window(d, w, shown=False)), None)
+    except error.XError:
+        return None
 
 
 def find_main_window(env, wait):
@@ -252,7 +266,13 @@ class RandomInput:
         funcs, weights = zip(*actions)
         until = time.monotonic() + seconds
         while time.monotonic() < until:
-            wid = find_main_window(self.env, 120)
+            wid = find_main_window(self.env, 10)
+            if wid is None:
+                iconified = iconified_main_window(self.env)
+                if iconified:
+                    self.log("the main window is iconified: activated again")
+                    xdo(self.env, "windowactivate", iconified)
+                wid = find_main_window(self.env, 110)
             if wid is None:
                 self.log("the main window is gone for 120 s")
                 return
