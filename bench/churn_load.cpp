@@ -13,6 +13,13 @@
 // parenthesised names, some run /bin/sleep through links in DIR whose names
 // are as awkward, some leave zombies behind for their life, and some run
 // many threads. A line per 100 processes started goes to standard output.
+//
+// Children are reaped between starts, and at most RATE * 4 live at once
+// (a life is at most 3 s): on a starved machine the starts that fall due
+// while the cap is reached are skipped, not made up later in one burst, so
+// the number of processes stays what the rate says instead of growing with
+// the machine's load. A line per 100 starts skipped goes to standard output
+// as well.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -124,12 +131,27 @@ int main(int argc, char** argv) {
     if (!dir.empty()) MakeLinks(dir);
     std::mt19937 rnd(7);
     std::uniform_int_distribution<long> lifeMs(200, 3000);
+    const long cap = rate * 4;
+    long live = 0;
+    long forked = 0;
+    long skipped = 0;
+    auto reap = [&live] {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) --live;
+    };
     const auto start = std::chrono::steady_clock::now();
     long started = 0;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto due = static_cast<long>(elapsed * static_cast<double>(rate));
         for (; started < due; ++started) {
+            reap();
+            if (live >= cap) {
+                for (; started < due; ++started) {
+                    if (hostile && ++skipped % 100 == 0) std::printf("skipped %ld\n", skipped);
+                }
+                std::fflush(stdout);
+                break;
+            }
             const long ms = lifeMs(rnd);
             const long kind = static_cast<long>(rnd() % 1000);
             const pid_t pid = fork();
@@ -138,13 +160,13 @@ int main(int argc, char** argv) {
                 Nap(ms);
                 _exit(0);
             }
-            if (hostile && (started + 1) % 100 == 0) {
-                std::printf("started %ld\n", started + 1);
+            if (pid > 0) ++live;
+            if (hostile && ++forked % 100 == 0) {
+                std::printf("started %ld\n", forked);
                 std::fflush(stdout);
             }
         }
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        reap();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

@@ -87,25 +87,25 @@ def sanitizer_reports(san, stderr_path):
 
 
 RSS_PARTS = ("total", "anon", "file", "shmem")
+SAMPLE_COLUMNS = RSS_PARTS + ("processes",)
 
 
 def rss_figures(samples, tolerance):
     """Start, after one minute, peak and end of the resident memory samples
-    (seconds, total KiB, anonymous, file-backed, shared memory), for the
-    total and for each part."""
+    (seconds, total KiB, anonymous, file-backed, shared memory, processes in
+    the namespace), for the total, each part and the number of processes."""
     if not samples:
         return None
     fig = {"seconds": samples[-1][0]}
-    for i, part in enumerate(RSS_PARTS, start=1):
+    for i, part in enumerate(SAMPLE_COLUMNS, start=1):
         if len(samples[0]) <= i:
             continue
         values = [(s[0], s[i]) for s in samples]
         minute = next((kib for t, kib in values if t >= 60), None)
-        fig[part] = {"start_kib": values[0][1], "minute_kib": minute, "peak_kib": max(k for _, k in values),
-                     "end_kib": values[-1][1]}
+        fig[part] = {"start": values[0][1], "minute": minute, "peak": max(k for _, k in values),
+                     "end": values[-1][1]}
     total = fig["total"]
-    fig["flat"] = total["minute_kib"] is not None and \
-        abs(total["end_kib"] - total["minute_kib"]) <= tolerance * total["minute_kib"]
+    fig["flat"] = total["minute"] is not None and abs(total["end"] - total["minute"]) <= tolerance * total["minute"]
     return fig
 
 
@@ -275,8 +275,12 @@ def show(r):
           f"profile written: {r['profile_written']}")
     for part in RSS_PARTS:
         p = rss.get(part) or {}
-        print(f"  RSS {part:5} MiB: start {mib(p.get('start_kib'))}, 1 min {mib(p.get('minute_kib'))}, "
-              f"peak {mib(p.get('peak_kib'))}, end {mib(p.get('end_kib'))} (over {rss.get('seconds', '-')} s)")
+        print(f"  RSS {part:5} MiB: start {mib(p.get('start'))}, 1 min {mib(p.get('minute'))}, "
+              f"peak {mib(p.get('peak'))}, end {mib(p.get('end'))} (over {rss.get('seconds', '-')} s)")
+    n = rss.get("processes") or {}
+    print(f"  processes in the namespace: start {n.get('start', '-')}, 1 min {n.get('minute', '-')}, "
+          f"peak {n.get('peak', '-')}, end {n.get('end', '-')}; "
+          f"{r.get('process_starts_skipped', 0)} starts skipped (at most --rate x 4 load processes at once)")
     print("  " + ("PASS" if not r["failures"] else "FAIL: " + "; ".join(r["failures"])))
 
 

@@ -54,6 +54,11 @@ def rss_kib(pid):
     return [found.get(k, 0) for k in RSS_FIELDS]
 
 
+def process_count():
+    """Processes in the namespace, zombies included: what the program lists."""
+    return sum(1 for name in os.listdir("/proc") if name.isdigit())
+
+
 def count_lines(path, word):
     try:
         with open(path, errors="replace") as f:
@@ -91,7 +96,7 @@ class Init:
     def start_program(self):
         self.app = spawn([self.program], os.path.join(self.state, "program.err"))
         self.app_start = time.monotonic()
-        self.rss = []  # (seconds since this start, total KiB, anon, file, shmem)
+        self.rss = []  # (seconds since this start, total KiB, anon, file, shmem, processes)
         self.next_sample = self.app_start + RSS_EVERY  # not before the program is loaded
 
     def flag(self, name):
@@ -144,7 +149,7 @@ class Init:
             if now >= self.next_sample and self.result is None:
                 kib = rss_kib(self.app)
                 if kib is not None:
-                    self.rss.append((round(now - self.app_start, 1), *kib))
+                    self.rss.append((round(now - self.app_start, 1), *kib, process_count()))
                 self.next_sample += RSS_EVERY
             if not gave_up and self.flag("give-up"):
                 gave_up = True
@@ -157,6 +162,7 @@ class Init:
             os.kill(pid, signal.SIGKILL)
         self.result.update(sessions=self.sessions, load_restarts=self.load_restarts,
                            processes_started=count_lines(os.path.join(self.state, "churn.out"), "started"),
+                           process_starts_skipped=count_lines(os.path.join(self.state, "churn.out"), "skipped"),
                            windows_created=count_lines(os.path.join(self.state, "windows.out"), "created"))
         tmp = os.path.join(self.state, "result.json.tmp")
         with open(tmp, "w") as f:
