@@ -494,9 +494,7 @@ TEST_F(MainWindowTest, ATaskThatEndsWhileItsQuestionIsOpenIsLeftAlone) {
     const pid_t child = SpawnSleeper();
     ASSERT_GT(child, 0);
     RefreshTaskList();
-    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-        if (r->ulPid == static_cast<ULONG>(child)) MenuRecord = r;
-    }
+    MenuRecord = RecordWithPid(static_cast<ULONG>(child));
     ASSERT_NE(MenuRecord, nullptr);
     int turns = 0;
     pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {
@@ -551,9 +549,7 @@ TEST_F(MainWindowTest, ACloseRequestDuringTheEndTaskQuestionEndsTheProgramAndNoT
     const pid_t child = SpawnSleeper();
     ASSERT_GT(child, 0);
     RefreshTaskList();
-    for (TaskRecord* r = FirstRecord(); r != nullptr; r = NextRecord(r)) {
-        if (r->ulPid == static_cast<ULONG>(child)) MenuRecord = r;
-    }
+    MenuRecord = RecordWithPid(static_cast<ULONG>(child));
     ASSERT_NE(MenuRecord, nullptr);
     int turns = 0;
     pmtest::SetMessageBoxResponder([&](const pmtest::MessageBoxCall&) -> std::optional<ULONG> {

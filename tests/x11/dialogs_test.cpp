@@ -335,18 +335,23 @@ protected:
         }
     }
 
-    // Right-clicks the list's background, right of the short rows.
+    // The list's background, right of the short rows.
+    static bool ListBackgroundSpot(User& me, Spot* background) {
+        return me.WaitSpot(
+            "the list's peer widget",
+            [](Spot* spot) {
+                QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                if (!peer || !peer->isVisible()) return false;
+                *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
+                return true;
+            },
+            background);
+    }
+
+    // Right-clicks the list's background.
     static bool OpenBackgroundMenu(User& me) {
         Spot background;
-        if (!me.WaitSpot(
-                "the list's peer widget",
-                [&](Spot* spot) {
-                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                    if (!peer || !peer->isVisible()) return false;
-                    *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
-                    return true;
-                },
-                &background)) {
+        if (!ListBackgroundSpot(me, &background)) {
             return false;
         }
         return me.Click(background, 3) &&
@@ -506,16 +511,8 @@ TEST_F(DialogsX11, InformationFromTheTaskMenuAndF1ShowsItsGermanHelp) {
     Run([&](User& me) {
         // A left click on the background gives the list the keyboard.
         Spot background;
-        if (!me.WaitSpot(
-                "the list's peer widget",
-                [&](Spot* spot) {
-                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                    if (!peer || !peer->isVisible()) return false;
-                    *spot = SpotOf(peer, QPoint(peer->width() * 3 / 4, peer->height() / 2));
-                    return true;
-                },
-                &background) ||
-            !me.Click(background) || !me.WaitGui("the list to have the keyboard focus", [] {
+        if (!ListBackgroundSpot(me, &background) || !me.Click(background) ||
+            !me.WaitGui("the list to have the keyboard focus", [] {
                 QWidget* peer = pmqt::PeerWidget(hwndContainer);
                 return peer && HasKeyboard(peer->window()) && peer->hasFocus();
             })) {
