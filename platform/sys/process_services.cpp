@@ -6,9 +6,13 @@
 // snapshot to the next under its id and start time, so a refresh reads the
 // program file of new processes only. The kept facts are sorted by id, as
 // the listing is, and matched by one merge pass.
+//
+// Each process is pinned by a handle (a pidfd) from its first sighting on,
+// and signalled through it alone: a process that has ended cannot be
+// signalled, and one that took its id within the same clock tick (same id,
+// same start time) is told apart by the handle, which reports the end of
+// the process it was opened for.
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,7 @@
 #include "pm/pmtest.h"
 #include "pm/procstat.h"
 #include "sys/module_table.h"
+#include "sys/process_handles.h"
 #include "sys/process_services.h"
 #include "sys/process_source.h"
 #include "common/utf8_prefix.h"
@@ -73,28 +78,15 @@ struct Known {
     std::uint16_t priority;
     std::uint8_t commLen;
     char comm[64];  // to notice a new program in the same process (exec)
+    int handle;     // pins the process; -1 without one (none to spare)
+    // A new process under the id and start time of one listed before (the
+    // id reused within one clock tick): left out of one listing, so that
+    // the record of the process that ended goes before this one is listed.
+    bool unlisted;
 };
 
-int PidfdOpen(std::uint32_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#else
-    (void)pid;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int PidfdSendSignal(int pidfd, int sig) {
-#ifdef SYS_pidfd_send_signal
-    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
-#else
-    (void)pidfd;
-    (void)sig;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
+// No handle could be had, for a reason that leaves the check by start time.
+bool NoHandleSupport(int err) { return err == ENOSYS || err == EMFILE || err == ENFILE; }
 
 APIRET KillErrorOf(int err) {
     switch (err) {
@@ -118,11 +110,22 @@ public:
     void UseRoot(const std::string& root) {
         std::lock_guard lock(mu_);
         source_ = std::make_unique<ProcfsSource>(root.empty() ? "/proc" : root);
-        known_.clear();
-        modules_.Clear();
+        ForgetKnownLocked();
+        // The processes of a fake tree are not there to be pinned; the check
+        // by start time at the signal stays for them.
+        handles_ = MakePidfdHandles();
+        pinOnSighting_ = root.empty();
         overflowed_ = false;
         // A fake tree changes only when its test says so: no reading ahead.
         readAhead_ = root.empty();
+        ForgetCallsLocked();
+    }
+
+    void UseHandles(std::shared_ptr<ProcessHandles> handles) {
+        std::lock_guard lock(mu_);
+        ForgetKnownLocked();
+        handles_ = handles ? std::move(handles) : MakePidfdHandles();
+        pinOnSighting_ = true;
         ForgetCallsLocked();
     }
 
@@ -176,7 +179,9 @@ public:
         overflowed_ = false;
 
         std::uint64_t need = procstat::kHeaderSize + procstat::kEndRecordSize;
-        for (const Known& k : known_) need += procstat::kProcessRecordSize + procstat::kThreadRecordSize * k.threads;
+        for (const Known& k : known_) {
+            if (!k.unlisted) need += procstat::kProcessRecordSize + procstat::kThreadRecordSize * k.threads;
+        }
         if (need > cb) {
             overflowed_ = true;
             overflowAt_ = now;
@@ -186,6 +191,7 @@ public:
 
         std::uint32_t at = procstat::kHeaderSize;
         for (const Known& k : known_) {
+            if (k.unlisted) continue;
             unsigned char* rec = out + at;
             std::memset(rec, 0, procstat::kProcessRecordSize);
             std::uint32_t threadsAt = at + procstat::kProcessRecordSize;
@@ -211,7 +217,7 @@ public:
     APIRET16 Priority(PID pid, USHORT* priority) {
         std::lock_guard lock(mu_);
         const Known* k = Find(pid);
-        if (k == nullptr) return ERROR_INVALID_PROCID;
+        if (k == nullptr || k->unlisted) return ERROR_INVALID_PROCID;
         *priority = k->priority;
         return NO_ERROR;
     }
@@ -236,45 +242,90 @@ public:
         {
             std::lock_guard lock(mu_);
             const Known* k = Find(pid);
-            if (k == nullptr) return ERROR_INVALID_PROCID;
+            if (k == nullptr || k->unlisted) return ERROR_INVALID_PROCID;
             startTime = k->startTime;
         }
         return KillStarted(pid, startTime);
     }
 
     // SIGTERM to the process that holds the id and started at startTime, and
-    // to no other: a pidfd pins whatever process holds the id now, and its
-    // start time must be the given one before the signal goes out.
+    // to no other. A listed process is signalled through the handle taken
+    // when it was first seen: once that process has ended the signal fails
+    // (ESRCH), whoever holds the id now.
     APIRET KillStarted(PID pid, std::uint64_t startTime) {
         std::lock_guard lock(mu_);
-        int pidfd = PidfdOpen(pid);
-        if (pidfd < 0 && errno != ENOSYS) return KillErrorOf(errno);
-        std::uint64_t now = 0;
-        if (!source_->StartTime(pid, &now) || now != startTime) {
-            if (pidfd >= 0) close(pidfd);
-            return ERROR_INVALID_PROCID;
+        if (const Known* k = Find(pid); k != nullptr && k->startTime == startTime) {
+            // The listed process of that start ended and a new one took the
+            // id within the same tick: not the one asked for.
+            if (k->unlisted) return ERROR_INVALID_PROCID;
+            if (k->handle >= 0) return handles_->Signal(k->handle, SIGTERM) == 0 ? NO_ERROR : KillErrorOf(errno);
         }
-        // Without pidfds (kernels before 5.3) the check and the signal are
-        // two steps; the id could only be reused in between if the process
-        // ended and pid_max ids were handed out within that moment.
-        int rc = pidfd >= 0 ? PidfdSendSignal(pidfd, SIGTERM) : kill(static_cast<pid_t>(pid), SIGTERM);
-        int err = errno;
-        if (pidfd >= 0) close(pidfd);
-        return rc == 0 ? NO_ERROR : KillErrorOf(err);
+        return KillByStartTimeLocked(pid, startTime);
     }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    ProcessTable() : source_(std::make_unique<ProcfsSource>()) {}
+    ProcessTable() : source_(std::make_unique<ProcfsSource>()), handles_(MakePidfdHandles()) {}
+
+    // A process without a handle (none to spare, or not listed): a handle
+    // taken now pins whatever process holds the id, and its start time must
+    // be the given one before the signal goes out. Without handles at all
+    // the check and the signal are two steps; the id could only be reused
+    // in between if the process ended and pid_max ids were handed out
+    // within that moment.
+    APIRET KillByStartTimeLocked(PID pid, std::uint64_t startTime) {
+        int handle = handles_->Open(pid);
+        if (handle < 0 && !NoHandleSupport(errno)) return KillErrorOf(errno);
+        std::uint64_t now = 0;
+        if (!source_->StartTime(pid, &now) || now != startTime) {
+            handles_->Close(handle);
+            return ERROR_INVALID_PROCID;
+        }
+        int rc = handle >= 0 ? handles_->Signal(handle, SIGTERM) : handles_->SignalId(pid, SIGTERM);
+        int err = errno;
+        handles_->Close(handle);
+        return rc == 0 ? NO_ERROR : KillErrorOf(err);
+    }
+
+    void ForgetKnownLocked() {
+        for (const Known& k : known_) CloseHandle(k.handle);
+        known_.clear();
+        modules_.Clear();
+    }
+
+    void CloseHandle(int handle) {
+        if (handle < 0) return;
+        handles_->Close(handle);
+        --openHandles_;
+    }
+
+    // The end of a listed process: its module and its handle go.
+    void Drop(const Known& k) {
+        modules_.Release(k.module);
+        CloseHandle(k.handle);
+    }
+
+    int OpenHandle(std::uint32_t pid) {
+        if (!pinOnSighting_ || openHandles_ >= HandleBudget()) return -1;
+        int handle = handles_->Open(pid);
+        if (handle >= 0) ++openHandles_;
+        return handle;
+    }
 
     // One pass over procfs; known_ becomes the new listing.
     bool ReadLocked() {
         const auto start = Clock::now();
         next_.clear();
         cursor_ = 0;
+        // Which pinned processes have ended: asked before the stat files are
+        // read, so that a process listed after its handle reported the end
+        // is a zombie or a new process under the same id.
+        ended_.clear();
+        if (openHandles_ > 0) handles_->Ended(&ended_);
+        std::sort(ended_.begin(), ended_.end());
         bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
-        for (; cursor_ < known_.size(); ++cursor_) modules_.Release(known_[cursor_].module);
+        for (; cursor_ < known_.size(); ++cursor_) Drop(known_[cursor_]);
         known_.swap(next_);
         next_.clear();
         readCost_ = Clock::now() - start;
@@ -332,9 +383,14 @@ private:
     // Called for each process of a listing, in ascending id order.
     void Take(const ProcessStat& stat) {
         // Processes of the last snapshot with smaller ids have ended.
-        while (cursor_ < known_.size() && known_[cursor_].pid < stat.pid) modules_.Release(known_[cursor_++].module);
+        while (cursor_ < known_.size() && known_[cursor_].pid < stat.pid) Drop(known_[cursor_++]);
         const Known* old = nullptr;
         if (cursor_ < known_.size() && known_[cursor_].pid == stat.pid) old = &known_[cursor_++];
+        // The pinned process has ended, yet a live one is listed under its
+        // id and start time: the id was reused within one clock tick.
+        bool reused = old != nullptr && old->startTime == stat.startTime && old->handle >= 0 &&
+                      std::binary_search(ended_.begin(), ended_.end(), old->handle) && stat.state != 'Z' &&
+                      stat.state != 'X';
 
         Known& k = next_.emplace_back();
         k.pid = stat.pid;
@@ -344,16 +400,26 @@ private:
         k.priority = PriorityWord(stat);
         k.commLen = static_cast<std::uint8_t>(std::min(stat.comm.size(), sizeof k.comm));
         std::memcpy(k.comm, stat.comm.data(), k.commLen);
+        k.unlisted = false;
 
+        const bool sameProcess = old != nullptr && old->startTime == k.startTime && !reused;
         // Same id, start time and command name: the same process running the
         // same program, whose module is known. A changed name means exec.
-        if (old != nullptr && old->startTime == k.startTime && old->commLen == k.commLen &&
-            std::memcmp(old->comm, k.comm, k.commLen) == 0) {
-            k.module = old->module;  // the reference moves on
+        if (sameProcess && old->commLen == k.commLen && std::memcmp(old->comm, k.comm, k.commLen) == 0) {
+            k.module = old->module;  // the references move on
+            k.handle = old->handle;
             return;
         }
         k.module = ModuleOf(stat);
-        if (old != nullptr) modules_.Release(old->module);
+        if (sameProcess) {
+            modules_.Release(old->module);
+            k.handle = old->handle;
+            return;
+        }
+        // A process seen for the first time: pinned now.
+        if (old != nullptr) Drop(*old);
+        k.handle = OpenHandle(k.pid);
+        k.unlisted = reused;
     }
 
     std::uint16_t ModuleOf(const ProcessStat& stat) {
@@ -366,7 +432,7 @@ private:
             name.append(1, '[').append(stat.comm).append(1, ']');
             return modules_.Acquire(name);
         }
-        char path[4096];
+        char path[kMaxProgramPath + 1];  // one more: a path that fills it was cut
         int n = source_->ProgramPath(stat.pid, path, sizeof path);
         if (n > 0) return modules_.Acquire(std::string_view(path, static_cast<std::size_t>(n)));
         // Another user's process (or a zombie): the short command name.
@@ -408,9 +474,13 @@ private:
     std::condition_variable wake_;
     std::thread reader_;
     std::unique_ptr<ProcessSource> source_;
-    std::vector<Known> known_;  // the last snapshot, ascending ids
-    std::vector<Known> next_;   // the one being read
-    std::size_t cursor_ = 0;    // merge position in known_
+    std::shared_ptr<ProcessHandles> handles_;
+    bool pinOnSighting_ = true;    // a handle per process from its first sighting
+    std::size_t openHandles_ = 0;  // held by known_ and next_
+    std::vector<int> ended_;       // handles whose process has ended, sorted
+    std::vector<Known> known_;     // the last snapshot, ascending ids
+    std::vector<Known> next_;      // the one being read
+    std::size_t cursor_ = 0;       // merge position in known_
     ModuleTable modules_;
 };
 
@@ -445,6 +515,10 @@ APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime) {
 }
 
 void pm::sys::UseProcRoot(const std::string& root) { ProcessTable::Instance().UseRoot(root); }
+
+void pm::sys::UseProcessHandles(std::shared_ptr<ProcessHandles> handles) {
+    ProcessTable::Instance().UseHandles(std::move(handles));
+}
 
 void pm::sys::SetProcReadAhead(bool on) { ProcessTable::Instance().SetReadAhead(on); }
 

@@ -16,6 +16,7 @@ namespace pm::sys {
 struct ProcessStat {
     std::uint32_t pid = 0;
     std::uint32_t parentPid = 0;
+    char state = 0;           // R, S, D, ... Z (zombie), X (dead)
     std::uint32_t flags = 0;  // kernel task flags (PF_*)
     std::int32_t nice = 0;
     std::uint32_t rtPriority = 0;
@@ -24,6 +25,9 @@ struct ProcessStat {
     std::uint64_t startTime = 0;  // clock ticks after boot
     std::string_view comm;        // valid during the visit only
 };
+
+// The longest program path procfs gives (PATH_MAX less its terminator).
+inline constexpr std::size_t kMaxProgramPath = 4096;
 
 inline constexpr std::uint32_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 

@@ -48,6 +48,9 @@ bool ParseStatLine(const char* text, std::size_t len, ProcessStat* out) {
         while (p < end && *p != ' ' && *p != '\n') ++p;
         bool ok = true;
         switch (++field) {
+        case 3:
+            out->state = *tok;
+            break;
         case 4:
             ok = ParseNumber(tok, p, &out->parentPid);
             break;

@@ -32,11 +32,11 @@ std::string FakeProcfs::StatLine(const FakeProcess& p) {
     // Fields 1..52 of proc_pid_stat(5); the ones not read are plausible
     // constants.
     std::ostringstream s;
-    s << p.pid << " (" << p.comm << ") S " << p.parentPid << ' ' << p.pid << ' ' << p.pid << " 0 -1 " << p.flags
-      << " 120 0 0 0 3 1 0 0 " << (p.policy == 1 || p.policy == 2 ? -1 - static_cast<int>(p.rtPriority) : 20 + p.nice)
-      << ' ' << p.nice << ' ' << p.threads << " 0 " << p.startTime
-      << " 8192000 300 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 " << p.rtPriority << ' ' << p.policy
-      << " 0 0 0 0 0 0 0 0 0 0 0\n";
+    s << p.pid << " (" << p.comm << ") " << p.state << ' ' << p.parentPid << ' ' << p.pid << ' ' << p.pid << " 0 -1 "
+      << p.flags << " 120 0 0 0 3 1 0 0 "
+      << (p.policy == 1 || p.policy == 2 ? -1 - static_cast<int>(p.rtPriority) : 20 + p.nice) << ' ' << p.nice << ' '
+      << p.threads << " 0 " << p.startTime << " 8192000 300 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 "
+      << p.rtPriority << ' ' << p.policy << " 0 0 0 0 0 0 0 0 0 0 0\n";
     return s.str();
 }
 

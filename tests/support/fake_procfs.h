@@ -13,7 +13,8 @@ struct FakeProcess {
     std::uint32_t pid = 0;
     std::uint32_t parentPid = 0;
     std::string comm = "prozess";
-    std::string exe;  // where the exe link points; empty: the link cannot be read
+    char state = 'S';  // 'Z': ended, not yet waited for
+    std::string exe;   // where the exe link points; empty: the link cannot be read
     std::uint32_t threads = 1;
     int nice = 0;
     std::uint32_t policy = 0;  // SCHED_*

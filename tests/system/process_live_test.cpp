@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "pm/pm.h"
 #include "pm/pmtest.h"
+#include "platform/sys/process_handles.h"
 #include "platform/sys/process_services.h"
 #include "support/fake_procfs.h"
 
@@ -170,6 +173,85 @@ TEST(ProcessLiveTest, KillRefusesAProcessThatEndedSinceTheSnapshot) {
     kill(child, SIGKILL);
     ASSERT_NE(children.Reap(child), -1);
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), ERROR_INVALID_PROCID);
+}
+
+// How many of this process's descriptors are pidfds of the process.
+int PidfdsOf(pid_t pid) {
+    int count = 0;
+    const std::string wanted = "Pid:\t" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo", ec)) {
+        std::ifstream info(entry.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            if (line == wanted) ++count;
+        }
+    }
+    return count;
+}
+
+// A listed process is pinned by a pidfd from the snapshot that first lists
+// it until the one that no longer does; a zombie stays the same process.
+TEST(ProcessLiveTest, AListedProcessIsPinnedUntilItGoes) {
+    pm::sys::UseProcRoot("");
+    Children children;
+    pid_t child = children.StartSleep();
+    auto list = SnapshotWhen([&](const std::vector<ListedProcess>& l) {
+        const ListedProcess* p = FindProcess(l, child);
+        return p != nullptr && p->modulePath == RealPath("/bin/sleep");
+    });
+    const std::uint16_t module = FindProcess(list, child)->module;
+    EXPECT_EQ(PidfdsOf(child), 1);
+
+    kill(child, SIGKILL);  // a zombie until reaped
+    auto zombie_now = [child] {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, comm, state;
+        stat >> pid >> comm >> state;
+        return state == "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    while (!zombie_now() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(zombie_now()) << "the child did not end";
+    const ListedProcess* zombie = FindProcess(TakeSnapshot().value_or(std::vector<ListedProcess>{}), child);
+    ASSERT_NE(zombie, nullptr) << "a zombie is still listed";
+    EXPECT_EQ(zombie->module, module) << "and still the same process";
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), NO_ERROR) << "a zombie takes a signal, as kill(2) gives it";
+
+    ASSERT_NE(children.Reap(child), -1);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), ERROR_INVALID_PROCID) << "through the pidfd: ESRCH";
+    SnapshotWhen([&](const std::vector<ListedProcess>& l) { return FindProcess(l, child) == nullptr; });
+    EXPECT_EQ(PidfdsOf(child), 0);
+}
+
+// The pidfd handles report the end of their process, in one call for all.
+TEST(ProcessLiveTest, PidfdHandlesReportTheEndOfTheirProcess) {
+    Children children;
+    pid_t ending = children.StartSleep();
+    pid_t staying = children.StartSleep();
+    auto handles = pm::sys::MakePidfdHandles();
+    int endingHandle = handles->Open(static_cast<std::uint32_t>(ending));
+    int stayingHandle = handles->Open(static_cast<std::uint32_t>(staying));
+    ASSERT_GE(endingHandle, 0);
+    ASSERT_GE(stayingHandle, 0);
+    std::vector<int> ended;
+    handles->Ended(&ended);
+    EXPECT_TRUE(ended.empty());
+
+    kill(ending, SIGKILL);
+    auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    while (ended.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        handles->Ended(&ended);
+    }
+    EXPECT_EQ(ended, std::vector<int>{endingHandle});
+    ASSERT_NE(children.Reap(ending), -1);
+    errno = 0;
+    EXPECT_EQ(handles->Signal(endingHandle, SIGTERM), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(handles->Signal(stayingHandle, 0), 0);
+    handles->Close(endingHandle);
+    handles->Close(stayingHandle);
 }
 
 // The id of a running child, listed with a start time that is not its own
