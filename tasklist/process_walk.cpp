@@ -132,9 +132,11 @@ private:
     std::vector<ULONG> offsets_;                                // process records, buffer order
     std::unordered_map<ULONG, std::vector<ULONG>> childrenOf_;  // parent pid -> indices into offsets_
     std::vector<bool> merged_;                                  // by index into offsets_
-    // Holds a full module path; used only between the query and the merge,
-    // never across the recursion, so one serves the whole walk.
-    char moduleText_[sizeof(TaskRecord::szModule)];
+    // Holds a whole module path (PATH_MAX), longer than a record's module
+    // field: the program name is taken from the end of the whole path, and
+    // the merge cuts only the module text. Used only between the query and
+    // the merge, never across the recursion, so one serves the whole walk.
+    char moduleText_[4096 + 1];
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "pm/procstat.h"
 #include "support/program_fixture.h"
@@ -80,6 +81,21 @@ TEST_F(WalkTest, FillsNameModulePriorityAndThreads) {
     EXPECT_STREQ(records[1]->szName, "Unbekannt");
     EXPECT_STREQ(records[1]->szModule, "Unbekannt");
     EXPECT_EQ(records[1]->ulThreads, 0u);
+}
+
+// A program path longer than the record's module field: the name is the
+// end of the whole path, and only the module text is cut.
+TEST_F(WalkTest, NameOfAPathLongerThanTheModuleFieldIsItsLastPart) {
+    static const std::string longPath = "/" + std::string(3000, 'd') + "/programm";
+    queries_.queryModuleName = [](HMODULE, ULONG cb, PSZ buf) -> APIRET {
+        if (cb <= longPath.size()) return ERROR_BUFFER_OVERFLOW;  // never cut the path here
+        std::memcpy(buf, longPath.c_str(), longPath.size() + 1);
+        return NO_ERROR;
+    };
+    Walk(SnapshotBuilder().Process(1, 0, 1, 1).Build());
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_STREQ(Records()[0]->szName, "programm");
+    EXPECT_EQ(std::string(Records()[0]->szModule), longPath.substr(0, sizeof(TaskRecord::szModule) - 1));
 }
 
 TEST_F(WalkTest, RestoresRecordTypesAndWalksAgainTheSameWay) {
