@@ -154,6 +154,15 @@ void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pi
     auto update = [](TaskRecord* r, const TaskRecord& values) {
         r->ulThreads = values.ulThreads;
         r->ulPriority = values.ulPriority;
+        // The same process now running another program (it called exec):
+        // it takes the new name and module and is drawn again, in its place.
+        // A window-list record keeps its title.
+        if (r->hwndTask == 0 &&
+            (std::strcmp(r->szModule, values.szModule) != 0 || std::strcmp(r->szName, values.szName) != 0)) {
+            std::memcpy(r->szName, values.szName, sizeof r->szName);
+            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+            InvalidateOne(r);
+        }
     };
     MergeTask(fill, g_index.ByPid(pid), matches, update);
 }

@@ -11,6 +11,8 @@ namespace {
 
 using MergeTest = ProgramTest;
 
+const char* g_program = "";
+
 TEST_F(MergeTest, SameTasksAgainInsertNothingAndRemoveNothing) {
     ClearSeenMarks();
     MergeProcessRecord("/bin/init", "/bin/init", 0x200, 1, 1);
@@ -83,6 +85,49 @@ TEST_F(MergeTest, ARecordStandsForOneProcessNotForItsId) {
     EXPECT_EQ(fresh->ulPid, 7u);
     EXPECT_EQ(fresh->ullStartTime, 2000u);
     EXPECT_STREQ(fresh->szModule, "/bin/new");
+}
+
+// The same process (id and start time) now running another program: its
+// record takes the new name and module, in its place, and is drawn again;
+// a record whose program is unchanged is not.
+TEST_F(MergeTest, AProcessThatExecsTakesTheNewProgramInItsPlace) {
+    auto refresh = [] {
+        ClearSeenMarks();
+        MergeProcessRecord("/bin/a", "/bin/a", 0x200, 6, 1, 500);
+        MergeProcessRecord(g_program, g_program, 0x200, 7, 1, 1000);
+        MergeProcessRecord("/bin/b", "/bin/b", 0x200, 8, 1, 600);
+        SweepUnseenRecords();
+    };
+    g_program = "/usr/bin/dash";
+    refresh();
+    const auto before = Records();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a", "dash", "b"}));
+
+    const struct {
+        const char* program;
+        const char* name;
+        bool redrawn;
+    } cases[] = {
+        {"/usr/bin/dash", "dash", false},
+        {"/opt/intruder", "intruder", true},
+        {"/usr/local/bin/intruder", "intruder", true},  // the same name in another folder
+        {"/usr/bin/dash", "dash", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        g_program = c.program;
+        pmtest::StartRecording();
+        refresh();
+        // No record is inserted: every redraw request is for the changed one.
+        int redraws = 0;
+        for (const auto& m : pmtest::StopRecording()) {
+            redraws += m.msg == CM_INVALIDATERECORD ? 1 : 0;
+        }
+        EXPECT_EQ(Records(), before) << "the same records in the same order";
+        EXPECT_STREQ(before[1]->szName, c.name);
+        EXPECT_STREQ(before[1]->szModule, c.program);
+        EXPECT_EQ(redraws, c.redrawn ? 1 : 0);
+    }
 }
 
 TEST_F(MergeTest, SwitchMergeFollowsTitlesAndZeroesCounts) {

@@ -10,6 +10,7 @@
 
 #include "shell/globals.h"
 #include "platform/sys/process_services.h"
+#include "support/fake_process_handles.h"
 #include "support/fake_procfs.h"
 #include "support/program_fixture.h"
 #include "tasklist/task_list.h"
@@ -156,6 +157,22 @@ TEST_F(FakeTreeRefreshTest, KernelThreadsShowTheirKernelNames) {
     EXPECT_EQ(modules, (std::vector<std::string>{"/sbin/init", "Unbekannt", "[kthreadd]", "[kworker/0:1-events]"}));
 }
 
+// "sh -c 'sleep 3; exec intruder'": the same process, another program.
+TEST_F(FakeTreeRefreshTest, AProcessThatExecsIsListedUnderItsNewProgram) {
+    proc_.Add(Process(1, 0, "init", "/sbin/init"));
+    proc_.Add(Process(7, 1, "sh", "/usr/bin/dash"));
+    proc_.Add(Process(9, 1, "alt", "/usr/bin/alt"));
+    RefreshTaskList();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"init", "dash", "alt"}));
+    const auto before = Records();
+
+    proc_.Add(Process(7, 1, "intruder", "/usr/bin/intruder"));
+    RefreshTaskList();
+    EXPECT_EQ(Records(), before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"init", "intruder", "alt"}));
+    EXPECT_STREQ(before[1]->szModule, "/usr/bin/intruder");
+}
+
 TEST_F(FakeTreeRefreshTest, AReusedPidIsANewTaskAtTheEnd) {
     proc_.Add(Process(1, 0, "init", "/sbin/init"));
     proc_.Add(Process(7, 1, "alt", "/usr/bin/alt", 1000));
@@ -170,6 +187,31 @@ TEST_F(FakeTreeRefreshTest, AReusedPidIsANewTaskAtTheEnd) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"init", "sh", "neu"}));
     EXPECT_EQ(Records()[2]->ullStartTime, 5000u);
     EXPECT_EQ(MenuRecord, nullptr) << "the old record was swept";
+}
+
+// A process that took the id of a listed one within the same clock tick
+// (same id, same start time) is not the listed one: the old record goes,
+// nothing is signalled for it, and the new process comes under its own name.
+TEST_F(FakeTreeRefreshTest, AnIdReusedWithinOneTickIsANewTask) {
+    auto handles = std::make_shared<FakeProcessHandles>();
+    pm::sys::UseProcessHandles(handles);
+    proc_.Add(Process(1, 0, "init", "/sbin/init"));
+    proc_.Add(Process(4000001, 1, "alt", "/usr/bin/alt"));
+    proc_.Add(Process(9, 1, "sh", "/bin/sh"));
+    RefreshTaskList();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"init", "sh", "alt"}));
+    TaskRecord* old = Records()[2];
+
+    handles->End(4000001);
+    proc_.Add(Process(4000001, 1, "neu", "/usr/bin/neu"));
+    EXPECT_EQ(DosKillProcessStarted(DKP_PROCESS, old->ulPid, old->ullStartTime), ERROR_INVALID_PROCID);
+    MenuRecord = old;
+    RefreshTaskList();
+    EXPECT_EQ(MenuRecord, nullptr) << "the old record was swept";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"init", "sh"}));
+    RefreshTaskList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"init", "sh", "neu"}));
+    EXPECT_TRUE(handles->Signals().empty());
 }
 
 }  // namespace
