@@ -9,26 +9,47 @@
 namespace {
 
 // Window-list mode: the block comes from a small sub-allocated heap of its
-// own, as the list service expects a block it can fill in place.
+// own, as the list service expects a block it can fill in place. It is
+// sized for the entries the list had last time, with room to spare; a
+// block that comes back full may have left windows out, and one sized for
+// the count the service gives is filled instead, so that every window is
+// listed.
 void RefreshFromSwitchList() {
-    PVOID object = nullptr;
-    PVOID block = nullptr;
-    if (DosAllocMem(&object, 10200, PAG_READ | PAG_WRITE) == NO_ERROR && object != nullptr) {
-        DosSubSetMem(object, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 10100);
-        if (DosSubAllocMem(object, &block, kSwitchBlockSize) != NO_ERROR) {
-            block = nullptr;
+    static ULONG expected = 0;  // entries of the last list
+    constexpr ULONG kSpare = 32;
+    constexpr int kTries = 4;
+    ULONG blockSize = SwitchBlockSizeFor(expected + kSpare);
+    for (int attempt = 1;; ++attempt) {
+        PVOID object = nullptr;
+        PVOID block = nullptr;
+        if (DosAllocMem(&object, blockSize + 200, PAG_READ | PAG_WRITE) == NO_ERROR && object != nullptr) {
+            DosSubSetMem(object, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, blockSize + 100);
+            if (DosSubAllocMem(object, &block, blockSize) != NO_ERROR) {
+                block = nullptr;
+            }
         }
-    }
-    if (block == nullptr) {
-        ShowWarning("Fehler beim Einlesen der\nSwitchList!");
-    } else {
-        ULONG count = WinQuerySwitchList(habMain, static_cast<PSWBLOCK>(block), kSwitchBlockSize);
-        ScanSwitchList(static_cast<const SWBLOCK*>(block), count);
-        DosSubFreeMem(object, block, kSwitchBlockSize);
-    }
-    if (object != nullptr) {
-        DosSubUnsetMem(object);
-        DosFreeMem(object);
+        bool full = false;
+        if (block == nullptr) {
+            ShowWarning("Fehler beim Einlesen der\nSwitchList!");
+        } else {
+            ULONG count = WinQuerySwitchList(habMain, static_cast<PSWBLOCK>(block), blockSize);
+            full = count >= SwitchBlockCapacity(blockSize) && attempt < kTries;
+            if (!full) {
+                expected = count;
+                ScanSwitchList(static_cast<const SWBLOCK*>(block), count, blockSize);
+            }
+            DosSubFreeMem(object, block, blockSize);
+        }
+        if (object != nullptr) {
+            DosSubUnsetMem(object);
+            DosFreeMem(object);
+        }
+        if (!full) {
+            return;
+        }
+        // Without a block the service tells how many entries there are.
+        expected = WinQuerySwitchList(habMain, nullptr, 0);
+        blockSize = SwitchBlockSizeFor(expected + kSpare);
     }
 }
 

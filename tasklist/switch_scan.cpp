@@ -4,10 +4,10 @@
 
 #include "tasklist/task_list.h"
 
-void ScanSwitchList(const SWBLOCK* block, ULONG count) {
-    constexpr ULONG kCapacity = (kSwitchBlockSize - sizeof(ULONG)) / sizeof(SWENTRY);
-    if (count > kCapacity) {
-        count = kCapacity;
+void ScanSwitchList(const SWBLOCK* block, ULONG count, ULONG blockSize) {
+    const ULONG capacity = SwitchBlockCapacity(blockSize);
+    if (count > capacity) {
+        count = capacity;
     }
     if (count <= 1) {
         return;

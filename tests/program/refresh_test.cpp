@@ -10,6 +10,8 @@
 
 #include "shell/globals.h"
 #include "platform/sys/process_services.h"
+#include "platform/sys/window_list_source.h"
+#include "support/fake_desktop.h"
 #include "support/fake_process_handles.h"
 #include "support/fake_procfs.h"
 #include "support/program_fixture.h"
@@ -114,6 +116,36 @@ TEST_F(RefreshTest, WindowListWithOnlyTheDesktopIsEmptyAndSilent) {
     RefreshTaskList();
     EXPECT_TRUE(pmtest::MessageBoxes().empty());
     EXPECT_TRUE(Records().empty());
+}
+
+// Every window is listed, however many there are; a window that went
+// away goes with the next refresh.
+TEST_F(RefreshTest, WindowListListsEveryWindow) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    auto desktop = std::make_shared<FakeDesktop>(host);
+    pm::sys::UseWindowListSource(desktop);
+    Settings.fSwitchList = 1;
+    for (ULONG count : {300u, 120u, 1000u}) {
+        SCOPED_TRACE(count);
+        for (std::uint32_t w = 1; w <= 1000; ++w) desktop->Remove(0x400000 + w);
+        for (std::uint32_t w = 1; w <= count; ++w) {
+            FakeWindow window;
+            window.window = 0x400000 + w;
+            window.netName = "Fenster " + std::to_string(w);
+            window.pid = 20000 + w;
+            window.machine = host;
+            desktop->Add(window);
+        }
+        RefreshTaskList();
+        const auto names = Names();
+        ASSERT_EQ(names.size(), count);
+        EXPECT_EQ(names.front(), "Fenster 1");
+        EXPECT_EQ(names.back(), "Fenster " + std::to_string(count));
+        EXPECT_EQ(Records().back()->ulPid, 20000 + count);
+    }
+    EXPECT_TRUE(pmtest::MessageBoxes().empty());
+    pm::sys::UseWindowListSource(nullptr);
 }
 
 // Refreshes against a fake procfs tree.
