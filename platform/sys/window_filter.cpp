@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/utf8_prefix.h"
+#include "sys/compound_text.h"
 
 namespace pm::sys {
 namespace {
@@ -35,6 +36,7 @@ std::string BoundedTitle(std::string title) {
 std::string TitleOf(const WindowProperties& p) {
     if (!p.netName.empty()) return BoundedTitle(std::string(p.netName));
     if (p.nameIsLatin1) return BoundedTitle(Latin1ToUtf8(p.name));
+    if (p.nameIsCompoundText) return BoundedTitle(CompoundTextToUtf8(p.name));
     return BoundedTitle(std::string(p.name));
 }
 
@@ -62,10 +64,16 @@ std::optional<DesktopWindow> ListedWindow(const WindowProperties& p, const Listi
     // An id is only meaningful on this host (and then names a process of
     // this machine's process list).
     if (IsThisHost(p.machine, context.host)) {
-        if (p.netPid) {
+        // Any client may claim any id in _NET_WM_PID; the X server knows
+        // the process of the client that made the window (unless it came
+        // over the network). A claim that the server contradicts names no
+        // process, so that switching to a process never brings up a window
+        // of another.
+        const std::uint32_t owner = context.resourcePid ? context.resourcePid(p.window) : 0;
+        if (!p.netPid) {
+            entry.pid = owner;
+        } else if (owner == 0 || owner == *p.netPid) {
             entry.pid = *p.netPid;
-        } else if (context.resourcePid) {
-            entry.pid = context.resourcePid(p.window);
         }
     }
     return entry;

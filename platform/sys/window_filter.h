@@ -20,6 +20,7 @@ struct WindowProperties {
     std::string_view netName;             // _NET_WM_NAME, UTF-8
     std::string_view name;                // WM_NAME
     bool nameIsLatin1 = false;            // WM_NAME of type STRING
+    bool nameIsCompoundText = false;      // WM_NAME of type COMPOUND_TEXT
     std::optional<std::uint32_t> netPid;  // _NET_WM_PID
     std::string_view machine;             // WM_CLIENT_MACHINE
     bool desktopOrDock = false;           // _NET_WM_WINDOW_TYPE_DESKTOP or _DOCK
@@ -31,7 +32,9 @@ struct ListingContext {
     std::string_view host;                                   // this host's name
     const std::vector<std::uint64_t>* ownWindows = nullptr;  // ascending; this program's own
     // The window's owner as the X server knows it (X-Resource), 0 when
-    // unknown; asked only for a window of this host without _NET_WM_PID.
+    // unknown; asked for every window of this host. _NET_WM_PID is only the
+    // client's claim: where the owner is known and differs, the window
+    // names no process.
     std::function<std::uint32_t(std::uint32_t window)> resourcePid;
 };
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "sys/window_filter.h"
@@ -20,7 +21,8 @@ namespace pm::sys {
 
 struct X11Desktop::Atoms {
     xcb_ewmh_connection_t ewmh{};
-    xcb_atom_t timestamp = XCB_NONE;  // a property of our own, touched to learn the server time
+    xcb_atom_t timestamp = XCB_NONE;     // a property of our own, touched to learn the server time
+    xcb_atom_t compoundText = XCB_NONE;  // the type of an older client's WM_NAME
 };
 
 namespace {
@@ -96,10 +98,14 @@ bool X11Desktop::ConnectLocked() {
         xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(conn_, &atoms->ewmh);
         static constexpr char kTimestamp[] = "_TASKWART_TIMESTAMP";
         auto timeCookie = xcb_intern_atom(conn_, 0, sizeof kTimestamp - 1, kTimestamp);
+        static constexpr char kCompoundText[] = "COMPOUND_TEXT";
+        auto compoundCookie = xcb_intern_atom(conn_, 0, sizeof kCompoundText - 1, kCompoundText);
         // The replies function frees the cookies and, when it fails, the rest.
         bool ewmhOk = cookies != nullptr && xcb_ewmh_init_atoms_replies(&atoms->ewmh, cookies, nullptr) != 0;
         Reply<xcb_intern_atom_reply_t> time(xcb_intern_atom_reply(conn_, timeCookie, nullptr));
         if (time) atoms->timestamp = time->atom;
+        Reply<xcb_intern_atom_reply_t> compound(xcb_intern_atom_reply(conn_, compoundCookie, nullptr));
+        if (compound) atoms->compoundText = compound->atom;
         ok = ewmhOk && time && screen >= 0 && screen < atoms->ewmh.nb_screens;
         if (!ok && ewmhOk) xcb_ewmh_connection_wipe(&atoms->ewmh);
     }
@@ -132,11 +138,20 @@ bool X11Desktop::ConnectLocked() {
     return true;
 }
 
-std::uint32_t X11Desktop::ResourcePidLocked(std::uint32_t window) {
-    if (!haveRes_) return 0;
+namespace {
+
+// Asks the X server which process made the window's client (X-Resource).
+xcb_res_query_client_ids_cookie_t AskResourcePid(xcb_connection_t* c, std::uint32_t window) {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Reply<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(conn_, xcb_res_query_client_ids(conn_, 1, &spec), nullptr));
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+// The answer to AskResourcePid; 0 when the server does not know the
+// process (a client over the network) or the window is gone.
+std::uint32_t ResourcePidReply(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, &error));
+    std::free(error);
     if (!reply) return 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
@@ -145,28 +160,29 @@ std::uint32_t X11Desktop::ResourcePidLocked(std::uint32_t window) {
     return 0;
 }
 
-namespace {
-
 // The properties the switch list needs of one window, asked for all
 // windows before the first answer is read: one round trip.
 struct PropertyCookies {
     xcb_window_t window;
     xcb_get_property_cookie_t netName, name, pid, machine, type, state;
+    std::optional<xcb_res_query_client_ids_cookie_t> owner;  // with X-Resource
 };
 
-PropertyCookies AskProperties(xcb_connection_t* c, xcb_ewmh_connection_t* ewmh, xcb_window_t w) {
+PropertyCookies AskProperties(xcb_connection_t* c, xcb_ewmh_connection_t* ewmh, xcb_window_t w, bool askOwner) {
     return {w,
             xcb_get_property(c, 0, w, ewmh->_NET_WM_NAME, ewmh->UTF8_STRING, 0, kTextLongs),
             xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
             xcb_get_property(c, 0, w, ewmh->_NET_WM_PID, XCB_ATOM_CARDINAL, 0, 1),
             xcb_get_property(c, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 0, kTextLongs),
             xcb_get_property(c, 0, w, ewmh->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32),
-            xcb_get_property(c, 0, w, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 32)};
+            xcb_get_property(c, 0, w, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM, 0, 32),
+            askOwner ? std::optional(AskResourcePid(c, w)) : std::nullopt};
 }
 
 // The answers to AskProperties; the texts point into them.
 struct PropertyReplies {
     Reply<xcb_get_property_reply_t> netName, name, pid, machine, type, state;
+    std::uint32_t owner;  // X-Resource's answer, 0 for none
 
     PropertyReplies(xcb_connection_t* c, const PropertyCookies& q)
         : netName(PropertyReply(c, q.netName)),
@@ -174,14 +190,16 @@ struct PropertyReplies {
           pid(PropertyReply(c, q.pid)),
           machine(PropertyReply(c, q.machine)),
           type(PropertyReply(c, q.type)),
-          state(PropertyReply(c, q.state)) {}
+          state(PropertyReply(c, q.state)),
+          owner(q.owner ? ResourcePidReply(c, *q.owner) : 0) {}
 
-    WindowProperties Properties(xcb_window_t window, xcb_ewmh_connection_t* ewmh) const {
+    WindowProperties Properties(xcb_window_t window, xcb_ewmh_connection_t* ewmh, xcb_atom_t compoundText) const {
         WindowProperties p;
         p.window = window;
         p.netName = PropertyText(netName);
         p.name = PropertyText(name);
         p.nameIsLatin1 = name && name->type == XCB_ATOM_STRING;
+        p.nameIsCompoundText = name && compoundText != XCB_NONE && name->type == compoundText;
         if (pid && pid->format == 32 && pid->value_len >= 1)
             p.netPid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.p));
         p.machine = PropertyText(machine);
@@ -207,17 +225,23 @@ bool X11Desktop::Windows(const std::vector<std::uint64_t>& ownWindows, std::vect
     }
     std::vector<PropertyCookies> asked;
     asked.reserve(list.windows_len);
-    for (std::uint32_t i = 0; i < list.windows_len; ++i) asked.push_back(AskProperties(conn_, ewmh, list.windows[i]));
+    // The owner of every window is asked along with its properties: the
+    // answers come in the same round trip.
+    for (std::uint32_t i = 0; i < list.windows_len; ++i)
+        asked.push_back(AskProperties(conn_, ewmh, list.windows[i], haveRes_));
     xcb_ewmh_get_windows_reply_wipe(&list);
 
     ListingContext context;
     context.host = host_;
     context.ownWindows = &ownWindows;
-    context.resourcePid = [this](std::uint32_t window) { return ResourcePidLocked(window); };
+    std::uint32_t owner = 0;  // of the window being looked at
+    context.resourcePid = [&owner](std::uint32_t) { return owner; };
     for (const PropertyCookies& q : asked) {
         PropertyReplies replies(conn_, q);
         if (!replies.name) continue;  // the window is gone (an existing one always answers)
-        if (auto entry = ListedWindow(replies.Properties(q.window, ewmh), context)) out->push_back(std::move(*entry));
+        owner = replies.owner;
+        if (auto entry = ListedWindow(replies.Properties(q.window, ewmh, atoms_->compoundText), context))
+            out->push_back(std::move(*entry));
     }
     if (xcb_connection_has_error(conn_) != 0) {
         DisconnectLocked();

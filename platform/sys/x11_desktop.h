@@ -36,7 +36,6 @@ private:
     bool ConnectLocked();
     void DisconnectLocked();
     std::uint32_t ServerTimeLocked();
-    std::uint32_t ResourcePidLocked(std::uint32_t window);
 
     std::mutex mu_;
     xcb_connection_t* conn_ = nullptr;

@@ -184,4 +184,23 @@ TEST_F(FakeDesktopList, OurWindowsAreKnownByTheirWindowNotByAProcessId) {
         << "a window no longer reported is another program's";
 }
 
+// A window that claims another process's id in _NET_WM_PID, where the X
+// server names its real owner: switching to the claimed process must not
+// bring it up.
+TEST_F(FakeDesktopList, AClaimedProcessIdThatTheServerContradictsNamesNoProcess) {
+    constexpr std::uint32_t kVictim = 300, kIntruder = 301;
+    desktop_->Add(
+        {.window = 0x201, .netName = "Eindringling", .pid = kVictim, .machine = kHost, .resourcePid = kIntruder});
+    desktop_->Add({.window = 0x202, .netName = "Ohne Eigentümer", .pid = 302, .machine = kHost});
+    desktop_->Add({.window = 0x203, .netName = "Bestätigt", .pid = 303, .machine = kHost, .resourcePid = 303});
+    std::vector<SWENTRY> list = QueryList();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[2].swctl.idProcess, 0u);
+    EXPECT_EQ(list[3].swctl.idProcess, 302u) << "a claim the server cannot check stands";
+    EXPECT_EQ(list[4].swctl.idProcess, 303u);
+    EXPECT_EQ(WinQuerySwitchHandle(0, kVictim), 0u);
+    EXPECT_EQ(WinQuerySwitchHandle(0, kIntruder), 0u);
+    EXPECT_EQ(WinQuerySwitchHandle(0, 303), list[4].hswitch);
+}
+
 }  // namespace
