@@ -32,9 +32,10 @@ struct ListingContext {
     std::string_view host;                                   // this host's name
     const std::vector<std::uint64_t>* ownWindows = nullptr;  // ascending; this program's own
     // The window's owner as the X server knows it (X-Resource), 0 when
-    // unknown; asked for every window of this host. _NET_WM_PID is only the
-    // client's claim: where the owner is known and differs, the window
-    // names no process.
+    // unknown or when the server's process ids are not those of our list
+    // (it runs in another PID namespace); asked for every window of this
+    // host. _NET_WM_PID is only the client's claim: where the owner is
+    // known and differs, the window names no process.
     std::function<std::uint32_t(std::uint32_t window)> resourcePid;
 };
 

@@ -66,6 +66,26 @@ bool PropertyHasAtom(const Reply<xcb_get_property_reply_t>& r, xcb_atom_t atom) 
     return std::find(atoms, atoms + r->value_len, atom) != atoms + r->value_len;
 }
 
+// Asks the X server which process made the window's client (X-Resource).
+xcb_res_query_client_ids_cookie_t AskResourcePid(xcb_connection_t* c, std::uint32_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+// The answer to AskResourcePid; 0 when the server does not know the
+// process (a client over the network) or the window is gone.
+std::uint32_t ResourcePidReply(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, &error));
+    std::free(error);
+    if (!reply) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop() = default;
@@ -132,6 +152,11 @@ bool X11Desktop::ConnectLocked() {
             xcb_res_query_version_reply(conn_, xcb_res_query_version(conn_, 1, 2), nullptr));
         haveRes_ = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
     }
+    // The server names a client's process as its own PID namespace sees it.
+    // Only where that is ours (it names us by our id) are its answers
+    // process ids of our list.
+    ownersComparable_ =
+        haveRes_ && ResourcePidReply(conn_, AskResourcePid(conn_, timeWindow_)) == static_cast<std::uint32_t>(getpid());
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     host_ = host;
@@ -139,26 +164,6 @@ bool X11Desktop::ConnectLocked() {
 }
 
 namespace {
-
-// Asks the X server which process made the window's client (X-Resource).
-xcb_res_query_client_ids_cookie_t AskResourcePid(xcb_connection_t* c, std::uint32_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    return xcb_res_query_client_ids(c, 1, &spec);
-}
-
-// The answer to AskResourcePid; 0 when the server does not know the
-// process (a client over the network) or the window is gone.
-std::uint32_t ResourcePidReply(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, &error));
-    std::free(error);
-    if (!reply) return 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
-            return *xcb_res_client_id_value_value(it.data);
-    }
-    return 0;
-}
 
 // The properties the switch list needs of one window, asked for all
 // windows before the first answer is read: one round trip.
@@ -228,7 +233,7 @@ bool X11Desktop::Windows(const std::vector<std::uint64_t>& ownWindows, std::vect
     // The owner of every window is asked along with its properties: the
     // answers come in the same round trip.
     for (std::uint32_t i = 0; i < list.windows_len; ++i)
-        asked.push_back(AskProperties(conn_, ewmh, list.windows[i], haveRes_));
+        asked.push_back(AskProperties(conn_, ewmh, list.windows[i], ownersComparable_));
     xcb_ewmh_get_windows_reply_wipe(&list);
 
     ListingContext context;

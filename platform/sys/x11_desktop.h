@@ -44,6 +44,7 @@ private:
     std::uint32_t root_ = 0;
     std::uint32_t timeWindow_ = 0;
     bool haveRes_ = false;
+    bool ownersComparable_ = false;  // X-Resource's process ids are those of our list
     std::string host_;
     std::chrono::steady_clock::time_point retryAfter_{};
 };

@@ -43,7 +43,8 @@ struct WindowSpec {
     std::uint32_t pid;    // _NET_WM_PID, 0: none
     std::string machine;  // WM_CLIENT_MACHINE
     bool skipTaskbar = false;
-    bool ours = false;  // one of this program's windows, as the display driver reports them
+    bool ours = false;          // one of this program's windows, as the display driver reports them
+    bool compoundText = false;  // WM_NAME in COMPOUND_TEXT instead of Latin-1
 };
 
 // The test's own X client.
@@ -55,7 +56,7 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
         for (const char* name :
              {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_CLIENT_LIST",
-              "_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR"}) {
+              "_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "COMPOUND_TEXT"}) {
             auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
             atoms_.push_back(r ? r->atom : XCB_NONE);
             std::free(r);
@@ -72,7 +73,10 @@ public:
         xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
         if (!spec.netName.empty()) Set(w, Atom(kNetWmName), Atom(kUtf8), 8, spec.netName.size(), spec.netName.data());
-        if (!spec.wmName.empty()) Set(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, spec.wmName.size(), spec.wmName.data());
+        if (!spec.wmName.empty()) {
+            const xcb_atom_t type = spec.compoundText ? Atom(kCompoundText) : xcb_atom_t{XCB_ATOM_STRING};
+            Set(w, XCB_ATOM_WM_NAME, type, 8, spec.wmName.size(), spec.wmName.data());
+        }
         if (spec.pid) Set(w, Atom(kNetWmPid), XCB_ATOM_CARDINAL, 32, 1, &spec.pid);
         Set(w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, spec.machine.size(), spec.machine.data());
         xcb_atom_t protocols[] = {Atom(kDeleteWindow)};
@@ -123,7 +127,18 @@ public:
         return std::find(deleted_.begin(), deleted_.end(), w) != deleted_.end();
     }
 
-    enum { kNetWmName, kUtf8, kNetWmPid, kProtocols, kDeleteWindow, kClientList, kActiveWindow, kState, kSkipTaskbar };
+    enum {
+        kNetWmName,
+        kUtf8,
+        kNetWmPid,
+        kProtocols,
+        kDeleteWindow,
+        kClientList,
+        kActiveWindow,
+        kState,
+        kSkipTaskbar,
+        kCompoundText
+    };
 
 private:
     xcb_atom_t Atom(int i) const { return atoms_[i]; }
@@ -200,27 +215,39 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
     // 60 ASCII bytes, then "äöü": the cut at 63 bytes falls inside 'ö'.
     const std::string longTitle = std::string(60, 'x') + "äöü";
     const std::string cutTitle = std::string(60, 'x') + "ä";
+    std::vector<xcb_window_t> made;
     struct Case {
         WindowSpec spec;
         const char* expectedTitle;  // nullptr: not listed
-        std::uint32_t expectedPid;  // kSomePid: any but 0
+        std::uint32_t expectedPid;  // kClaimed: see below
     };
-    constexpr std::uint32_t kSomePid = 0xFFFFFFFF;
+    // Every window here is made by this test. Where the X server names
+    // processes as we do (it names us by our id), a claim of another id is
+    // contradicted and the window names no process; inside a PID namespace
+    // the server names another id, its answers are not used, and the claim
+    // stands.
+    constexpr std::uint32_t kClaimed = 0xFFFFFFFF;
     const std::vector<Case> cases = {
-        {{"Erstes Fenster ✓", "", 4000001, host}, "Erstes Fenster ✓", 4000001},
-        {{"", "Zweites Fenster \xE4", 4000002, host}, "Zweites Fenster ä", 4000002},
+        {{"Erstes Fenster ✓", "", 4000001, host}, "Erstes Fenster ✓", kClaimed},
+        {{"", "Zweites Fenster \xE4", ownPid, host}, "Zweites Fenster ä", ownPid},
         // A process id from another host is not trusted.
         {{longTitle, "", 4000003, "anderswo.example.org"}, cutTitle.c_str(), 0},
-        // No _NET_WM_PID: X-Resource names this test as the owner (inside a
-        // PID namespace by an id that is not ours). Our own windows are
+        // No _NET_WM_PID: X-Resource names this test as the owner, or
+        // (inside a PID namespace) is not asked. Our own windows are
         // known by their window and listed as frames, not as X windows.
         {{"Ohne PID", "", 0, host, false, true}, nullptr, 0},
-        {{"Ohne PID, fremd", "", 0, host}, "Ohne PID, fremd", kSomePid},
         {{"Nicht in der Leiste", "", 4000005, host, true}, nullptr, 0},
+        // An older client's title: decoded, no escape sequence shown.
+        {{"",
+          "Dritte \x1B-B\xB3\xF3"
+          "d\xBC",
+          ownPid, host, false, false, true},
+         "Dritte łódź",
+         ownPid},
         // Another program's window that claims our process id is listed.
         {{"Fremd mit unserer PID", "", ownPid, host}, "Fremd mit unserer PID", ownPid},
     };
-    std::vector<xcb_window_t> made;
+    made.push_back(Create({"Ohne PID, fremd", "", 0, host}));
     for (const auto& c : cases) made.push_back(Create(c.spec));
     ASSERT_TRUE(WaitFor([&] {
         for (xcb_window_t w : made)
@@ -232,6 +259,12 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
     ASSERT_GE(list.size(), 4u);
     EXPECT_EQ(list[0].swctl.hwnd, HWND_DESKTOP);
     EXPECT_STREQ(list[0].swctl.szSwtitle, "Arbeitsoberfläche");
+    const SWENTRY* noPid = ByTitle(list, "Ohne PID, fremd");
+    ASSERT_NE(noPid, nullptr);
+    const bool serverNamesUs = noPid->swctl.idProcess == ownPid;
+    if (!serverNamesUs) {
+        EXPECT_EQ(noPid->swctl.idProcess, 0u) << "an id the X server's namespace gave";
+    }
     for (const auto& c : cases) {
         if (c.expectedTitle == nullptr) {
             EXPECT_EQ(ByTitle(list, c.spec.netName), nullptr) << c.spec.netName;
@@ -239,11 +272,8 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
         }
         const SWENTRY* e = ByTitle(list, c.expectedTitle);
         ASSERT_NE(e, nullptr) << c.expectedTitle;
-        if (c.expectedPid == kSomePid) {
-            EXPECT_NE(e->swctl.idProcess, 0u) << c.expectedTitle << ": X-Resource names no owner";
-        } else {
-            EXPECT_EQ(e->swctl.idProcess, c.expectedPid) << c.expectedTitle;
-        }
+        const std::uint32_t expected = c.expectedPid != kClaimed ? c.expectedPid : serverNamesUs ? 0 : c.spec.pid;
+        EXPECT_EQ(e->swctl.idProcess, expected) << c.expectedTitle;
         EXPECT_NE(e->swctl.hwnd, 0u);
         EXPECT_NE(e->hswitch, 0u);
     }
@@ -255,7 +285,8 @@ TEST_F(SwitchListX11, ListsTheDesktopsWindowsWithTitleAndProcess) {
     ASSERT_NE(firstAgain, nullptr);
     EXPECT_EQ(firstAgain->hswitch, first->hswitch);
     EXPECT_EQ(firstAgain->swctl.hwnd, first->swctl.hwnd);
-    EXPECT_EQ(WinQuerySwitchHandle(0, 4000002), ByTitle(list, "Zweites Fenster ä")->hswitch);
+    EXPECT_EQ(WinQuerySwitchHandle(0, 4000001), serverNamesUs ? 0u : first->hswitch)
+        << "a window that claims a process the X server says did not make it";
     EXPECT_EQ(WinQuerySwitchHandle(first->swctl.hwnd, 0), first->hswitch);
 }
 
