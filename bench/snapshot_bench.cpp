@@ -7,7 +7,10 @@
 // "per_process" is CPU time per listed process. The Warm runs are the
 // steady state of a refresh (every process known from the snapshot before,
 // so one stat read each); the Cold runs start from nothing and also read
-// every program file.
+// every program file. The Pinned runs pin every process of a fake tree
+// with a real pidfd (of the benchmark's own process, as the fake ids name
+// none), as the live /proc is: a pidfd and an epoll registration per new
+// process, one epoll_wait per snapshot.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/process_handles.h"
 #include "platform/sys/process_services.h"
 #include "pm/pm.h"
 #include "pm/procstat.h"
@@ -39,8 +43,27 @@ std::size_t Count() {
     return list ? list->size() : 0;
 }
 
-void Snapshot(benchmark::State& state, const std::string& root, bool warm) {
+// Real pidfds, all of this process: what pinning costs without the
+// processes that a tree of that size would need.
+class OwnPidfds final : public pm::sys::ProcessHandles {
+public:
+    int Open(std::uint32_t) override { return real_->Open(static_cast<std::uint32_t>(getpid())); }
+    void Close(int handle) override { real_->Close(handle); }
+    int Signal(int, int) override { return -1; }
+    int SignalId(std::uint32_t, int) override { return -1; }
+    void Ended(std::vector<int>* handles) override { real_->Ended(handles); }
+
+private:
+    std::shared_ptr<pm::sys::ProcessHandles> real_ = pm::sys::MakePidfdHandles();
+};
+
+void UseTree(const std::string& root, bool pinned) {
     pm::sys::UseProcRoot(root);
+    if (pinned) pm::sys::UseProcessHandles(std::make_shared<OwnPidfds>());
+}
+
+void Snapshot(benchmark::State& state, const std::string& root, bool warm, bool pinned = false) {
+    UseTree(root, pinned);
     std::vector<unsigned char>& buffer = Buffer();
     const auto cb = static_cast<ULONG>(buffer.size());
     DosQProcStatus(buffer.data(), cb);
@@ -48,7 +71,7 @@ void Snapshot(benchmark::State& state, const std::string& root, bool warm) {
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();
-            pm::sys::UseProcRoot(root);  // forget every process
+            UseTree(root, pinned);  // forget every process
             state.ResumeTiming();
         }
         APIRET16 rc = DosQProcStatus(buffer.data(), cb);
@@ -61,13 +84,25 @@ void BM_FakeWarm(benchmark::State& state) {
     Snapshot(state, Tree(static_cast<int>(state.range(0))).root(), true);
     pm::sys::UseProcRoot("");
 }
-BENCHMARK(BM_FakeWarm)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FakeWarm)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_FakeCold(benchmark::State& state) {
     Snapshot(state, Tree(static_cast<int>(state.range(0))).root(), false);
     pm::sys::UseProcRoot("");
 }
-BENCHMARK(BM_FakeCold)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FakeCold)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_FakeWarmPinned(benchmark::State& state) {
+    Snapshot(state, Tree(static_cast<int>(state.range(0))).root(), true, true);
+    pm::sys::UseProcRoot("");
+}
+BENCHMARK(BM_FakeWarmPinned)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_FakeColdPinned(benchmark::State& state) {
+    Snapshot(state, Tree(static_cast<int>(state.range(0))).root(), false, true);
+    pm::sys::UseProcRoot("");
+}
+BENCHMARK(BM_FakeColdPinned)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveWarm(benchmark::State& state) {
     Sleepers sleepers(static_cast<int>(state.range(0)));

@@ -266,7 +266,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    ProcessTable() : source_(std::make_unique<ProcfsSource>()), handles_(MakePidfdHandles()) {}
+    ProcessTable() : source_(std::make_unique<ProcfsSource>()), handles_(MakePidfdHandles()) {
+        HandleBudget();  // raises the soft limit of open files, once
+    }
 
     // A process without a handle (none to spare, or not listed): a handle
     // taken now pins whatever process holds the id, and its start time must
