@@ -213,7 +213,8 @@ TEST(ProcessLiveTest, AListedProcessIsPinnedUntilItGoes) {
     const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
     while (!zombie_now() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(zombie_now()) << "the child did not end";
-    const ListedProcess* zombie = FindProcess(TakeSnapshot().value_or(std::vector<ListedProcess>{}), child);
+    list = TakeSnapshot().value_or(std::vector<ListedProcess>{});
+    const ListedProcess* zombie = FindProcess(list, child);
     ASSERT_NE(zombie, nullptr) << "a zombie is still listed";
     EXPECT_EQ(zombie->module, module) << "and still the same process";
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, child), NO_ERROR) << "a zombie takes a signal, as kill(2) gives it";

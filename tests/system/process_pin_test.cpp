@@ -90,7 +90,8 @@ TEST_F(ProcessPinTest, AnIdReusedWithinOneTickIsANewProcess) {
     // Left out of one listing, so that the record of the ended process is
     // swept; then listed as the new process it is, with its own program.
     EXPECT_EQ(FindProcess(Snapshot(), kPid), nullptr);
-    const ListedProcess* fresh = FindProcess(Snapshot(), kPid);
+    const std::vector<ListedProcess> list = Snapshot();
+    const ListedProcess* fresh = FindProcess(list, kPid);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->modulePath, "/usr/bin/alt-2");
     EXPECT_EQ(handles_->OpenNow(), 1) << "the ended process's handle was closed";
@@ -107,7 +108,8 @@ TEST_F(ProcessPinTest, AZombieStaysTheSameProcess) {
     p.state = 'Z';
     p.exe = "";  // a zombie's program file cannot be read
     proc_.Add(p);
-    const ListedProcess* zombie = FindProcess(Snapshot(), kPid);
+    const std::vector<ListedProcess> list = Snapshot();
+    const ListedProcess* zombie = FindProcess(list, kPid);
     ASSERT_NE(zombie, nullptr);
     EXPECT_EQ(zombie->modulePath, "/usr/bin/alt");
     EXPECT_EQ(handles_->Opened(), 1);
