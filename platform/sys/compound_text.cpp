@@ -100,6 +100,34 @@ std::size_t SkipCsi(std::string_view text, std::size_t i) {
     return i;
 }
 
+// Bytes of the well-formed UTF-8 character at the start of text (no
+// overlong forms, surrogates or code points above U+10FFFF); 0 if none.
+std::size_t Utf8Length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto ch = static_cast<unsigned char>(text[k]);
+        if (ch < (k == 1 ? low : 0x80) || ch > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
 class Decoder {
 public:
     ~Decoder() {
@@ -136,7 +164,9 @@ private:
     std::size_t Character(std::string_view text, std::size_t i, const Charset& set) {
         const auto ch = static_cast<unsigned char>(text[i]);
         if (set.ascii) {
-            out_ += static_cast<char>(ch & 0x7F);
+            // A set of 94 characters has none at 0x20/0xA0 and 0x7F/0xFF.
+            const char c = static_cast<char>(ch & 0x7F);
+            if (c > 0x20 && c < 0x7F) out_ += c;
             return i + 1;
         }
         if (set.latin1) {
@@ -187,8 +217,7 @@ private:
     // UTF-8 up to ESC % @ (or the end).
     std::size_t Utf8Segment(std::string_view text, std::size_t i) {
         const std::size_t end = text.find("\x1B%@", i);
-        const std::string_view segment = text.substr(i, end == std::string_view::npos ? text.npos : end - i);
-        Convert("UTF-8", segment);
+        AppendShown(text.substr(i, end == std::string_view::npos ? text.npos : end - i));
         return end == std::string_view::npos ? text.size() : end + 3;
     }
 
@@ -222,13 +251,41 @@ private:
             char* outAt = buffer;
             std::size_t outLeft = sizeof buffer;
             const std::size_t rc = iconv(cd, &in, &inLeft, &outAt, &outLeft);
-            out_.append(buffer, static_cast<std::size_t>(outAt - buffer));
+            AppendShown(std::string_view(buffer, static_cast<std::size_t>(outAt - buffer)));
+            if (rc == static_cast<std::size_t>(-1) && errno == EINVAL) {
+                out_ += kReplacement;  // a character cut off at the end
+                break;
+            }
             if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
                 out_ += kReplacement;  // a byte that is no character of the set
                 ++in;
                 --inLeft;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
             }
+        }
+    }
+
+    // UTF-8 (iconv's output, or a UTF-8 segment as it stands) checked
+    // strictly: a malformed sequence becomes U+FFFD. Control characters a
+    // segment may carry (an ESC inside a UTF-8 segment, C1 controls) are
+    // left out; tab and line feed become blanks.
+    void AppendShown(std::string_view utf8) {
+        std::size_t i = 0;
+        while (i < utf8.size()) {
+            const std::size_t length = Utf8Length(utf8.substr(i));
+            if (length == 0) {
+                out_ += kReplacement;
+                ++i;
+                continue;
+            }
+            const auto ch = static_cast<unsigned char>(utf8[i]);
+            const bool c1 = ch == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0;
+            if (ch == '\t' || ch == '\n') {
+                out_ += ' ';
+            } else if (ch >= 0x20 && ch != 0x7F && !c1) {
+                out_.append(utf8.substr(i, length));
+            }
+            i += length;
         }
     }
 
