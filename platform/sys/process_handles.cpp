@@ -55,7 +55,12 @@ public:
 
     void Close(int handle) override {
         if (handle < 0) return;
-        close(handle);  // leaves the epoll set with its last descriptor
+        // Out of the epoll set first: closing alone would leave it there
+        // while a copy of the descriptor lives on (in a child between fork
+        // and exec), and the next pidfd under the same number would be
+        // reported as ended in its place.
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, handle, nullptr);
+        close(handle);
         if (watched_ > 0) --watched_;
     }
 

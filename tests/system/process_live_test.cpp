@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -253,6 +256,94 @@ TEST(ProcessLiveTest, PidfdHandlesReportTheEndOfTheirProcess) {
     EXPECT_EQ(handles->Signal(stayingHandle, 0), 0);
     handles->Close(endingHandle);
     handles->Close(stayingHandle);
+}
+
+// In a PID namespace of its own (pid 1 there, its /proc mounted anew):
+// lists a child, ends it and has the next child take its id at once, until
+// both started within the same clock tick. 0: the listed process was not
+// signalled through its reused id, the new one was left out of one listing
+// and then listed as itself; 3: no reuse within a tick came about; other
+// values: which step failed.
+int ReuseWithinATickInANamespace() {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return 4;
+    pm::sys::UseProcRoot("");
+    auto start = [](const char* program) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl(program, program, "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    auto startTime = [](pid_t pid) -> std::uint64_t {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 22 && fields >> field; ++i) {
+        }
+        std::uint64_t value = 0;
+        fields >> value;
+        return value;
+    };
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const pid_t listed = start("/bin/sleep");
+        auto list = TakeSnapshot();
+        const ListedProcess* entry = list ? FindProcess(*list, static_cast<std::uint32_t>(listed)) : nullptr;
+        if (entry == nullptr) return 5;
+        const std::uint64_t started = entry->startTime;
+        kill(listed, SIGKILL);
+        waitpid(listed, nullptr, 0);
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << (listed - 1);
+        const pid_t next = start("/bin/sleep");
+        if (next != listed || startTime(next) != started) {
+            kill(next, SIGKILL);
+            waitpid(next, nullptr, 0);
+            continue;
+        }
+        int rc = 0;
+        if (DosKillProcessStarted(DKP_PROCESS, static_cast<PID>(listed), started) != ERROR_INVALID_PROCID) rc = 6;
+        if (rc == 0 && waitpid(next, nullptr, WNOHANG) != 0) rc = 7;  // the new process was signalled
+        list = TakeSnapshot();
+        if (rc == 0 && (!list || FindProcess(*list, static_cast<std::uint32_t>(next)) != nullptr)) rc = 8;
+        list = TakeSnapshot();
+        if (rc == 0 && (!list || FindProcess(*list, static_cast<std::uint32_t>(next)) == nullptr)) rc = 9;
+        kill(next, SIGKILL);
+        waitpid(next, nullptr, 0);
+        return rc;
+    }
+    return 3;
+}
+
+// The whole way on the real kernel: a process that takes a listed one's id
+// within the same clock tick (ns_last_pid in a PID namespace makes it so).
+TEST(ProcessLiveTest, AnIdReusedWithinOneTickIsNeitherSignalledNorListedAsTheOld) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a PID namespace of its own";
+    pid_t outer = fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) _exit(4);
+        pid_t init = fork();  // pid 1 of the new namespace
+        if (init == 0) _exit(ReuseWithinATickInANamespace());
+        int status = 0;
+        if (init < 0 || waitpid(init, &status, 0) != init || !WIFEXITED(status)) _exit(10);
+        _exit(WEXITSTATUS(status));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    const int rc = WEXITSTATUS(status);
+    if (rc == 4) GTEST_SKIP() << "no PID namespace with its own /proc here";
+    if (rc == 3) GTEST_SKIP() << "no id came round within one clock tick in 2000 tries";
+    EXPECT_NE(rc, 5) << "the first child was not listed";
+    EXPECT_NE(rc, 6) << "ending the listed process did not give ERROR_INVALID_PROCID";
+    EXPECT_NE(rc, 7) << "the process that took the id was signalled";
+    EXPECT_NE(rc, 8) << "the process that took the id was listed at once, under the old record's key";
+    EXPECT_NE(rc, 9) << "the process that took the id was not listed the time after";
+    EXPECT_EQ(rc, 0);
 }
 
 // The id of a running child, listed with a start time that is not its own
