@@ -18,7 +18,6 @@
 #include "pm/pmwin.h"
 #include "pm/services.h"
 #include "sys/window_list_source.h"
-#include "sys/x11_desktop.h"
 
 namespace pm::sys {
 namespace {
@@ -92,7 +91,7 @@ public:
         std::vector<HWND> gone;
         {
             std::lock_guard lock(mu_);
-            source_ = source ? std::move(source) : std::make_shared<X11Desktop>();
+            source_ = source ? std::move(source) : DefaultWindowListSource();
             for (auto& [window, f] : foreign_) gone.push_back(f.hwnd);
             foreign_.clear();
             last_.clear();
@@ -122,7 +121,7 @@ private:
         std::shared_ptr<ForeignWindow> ops;
     };
 
-    SwitchList() : ownPid_(static_cast<PID>(getpid())), source_(std::make_shared<X11Desktop>()) {
+    SwitchList() : ownPid_(static_cast<PID>(getpid())), source_(DefaultWindowListSource()) {
         desktopSwitch_ = NewSwitchHandle();
         // A test's reset drops every window handle, the foreign ones too.
         AddResetHook([this] {
