@@ -74,7 +74,7 @@ struct ForeignToplevelEvents {
     static constexpr wl_registry_listener kRegistry{Global, GlobalRemove};
     static constexpr zwlr_foreign_toplevel_manager_v1_listener kManager{Toplevel, Finished};
     static constexpr zwlr_foreign_toplevel_handle_v1_listener kHandle{Title, AppId, OutputEnter, OutputLeave,
-                                                                       State, Done,  Closed,      Parent};
+                                                                      State, Done,  Closed,      Parent};
 };
 
 std::unique_ptr<ForeignToplevelClient> ForeignToplevelClient::Start(wl_display* display,
@@ -145,9 +145,8 @@ bool ForeignToplevelClient::Bind() {
     for (int trip = 0; trip < 2; ++trip) {
         bool done = false;
         wl_callback* sync = wl_display_sync(display_);
-        static constexpr wl_callback_listener kDone{[](void* data, wl_callback*, std::uint32_t) {
-            *static_cast<bool*>(data) = true;
-        }};
+        static constexpr wl_callback_listener kDone{
+            [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
         wl_callback_add_listener(sync, &kDone, &done);
         while (!done && !stop_) {
             if (!Pump(-1)) {

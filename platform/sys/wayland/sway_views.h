@@ -12,11 +12,11 @@ namespace pm::sys {
 
 // One of sway's views (a window of a client).
 struct SwayView {
-    std::int64_t con = 0;        // sway's container id
-    std::uint32_t pid = 0;       // 0 when sway does not know it
-    std::string appId;           // app_id of a Wayland client, the X class of an XWayland one
-    std::string title;           // the window's title
-    std::uint32_t xWindow = 0;   // the X window of an XWayland view, else 0
+    std::int64_t con = 0;       // sway's container id
+    std::uint32_t pid = 0;      // 0 when sway does not know it
+    std::string appId;          // app_id of a Wayland client, the X class of an XWayland one
+    std::string title;          // the window's title
+    std::uint32_t xWindow = 0;  // the X window of an XWayland view, else 0
 };
 
 // Keeps the views in sway's order (container ids ascending).
