@@ -24,3 +24,5 @@ add_custom_command(
   DEPENDS ${FOREIGN_TOPLEVEL_XML}
   COMMENT "Generating the foreign-toplevel protocol code"
   VERBATIM)
+add_custom_target(foreign_toplevel_protocol
+  DEPENDS ${FOREIGN_TOPLEVEL_CODE} ${FOREIGN_TOPLEVEL_CLIENT_HEADER} ${FOREIGN_TOPLEVEL_SERVER_HEADER})
