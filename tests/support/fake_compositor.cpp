@@ -166,19 +166,22 @@ const struct wl_seat_interface kSeatImpl = {SeatNoop, SeatNoop, SeatNoop, SeatRe
 void FakeCompositor::State::Activate(wl_client*, wl_resource* r, wl_resource* seat) {
     if (seat != nullptr) HandleOf(r)->state->Record(HandleOf(r)->id, "activate");
 }
-void FakeCompositor::State::CloseRequest(wl_client*, wl_resource* r) { HandleOf(r)->state->Record(HandleOf(r)->id, "close"); }
+void FakeCompositor::State::CloseRequest(wl_client*, wl_resource* r) {
+    HandleOf(r)->state->Record(HandleOf(r)->id, "close");
+}
 
 namespace {
 const struct zwlr_foreign_toplevel_handle_v1_interface kHandleImpl = {
-    FakeCompositor::State::Noop,         FakeCompositor::State::Noop,         FakeCompositor::State::Noop,
-    FakeCompositor::State::Noop,         FakeCompositor::State::Activate,     FakeCompositor::State::CloseRequest,
-    FakeCompositor::State::SetRectangle, FakeCompositor::State::Destroy,      FakeCompositor::State::SetFullscreen,
+    FakeCompositor::State::Noop,         FakeCompositor::State::Noop,     FakeCompositor::State::Noop,
+    FakeCompositor::State::Noop,         FakeCompositor::State::Activate, FakeCompositor::State::CloseRequest,
+    FakeCompositor::State::SetRectangle, FakeCompositor::State::Destroy,  FakeCompositor::State::SetFullscreen,
     FakeCompositor::State::Noop};
 }  // namespace
 
 void FakeCompositor::State::Announce(Toplevel& t, wl_resource* manager, bool done) {
-    wl_resource* handle = wl_resource_create(wl_resource_get_client(manager), &zwlr_foreign_toplevel_handle_v1_interface,
-                                             wl_resource_get_version(manager), 0);
+    wl_resource* handle =
+        wl_resource_create(wl_resource_get_client(manager), &zwlr_foreign_toplevel_handle_v1_interface,
+                           wl_resource_get_version(manager), 0);
     wl_resource_set_implementation(handle, &kHandleImpl, new HandleState{this, t.id}, ForgetHandle);
     t.handles.push_back(handle);
     zwlr_foreign_toplevel_manager_v1_send_toplevel(manager, handle);
@@ -187,8 +190,8 @@ void FakeCompositor::State::Announce(Toplevel& t, wl_resource* manager, bool don
 
 void FakeCompositor::State::BindManager(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
     auto* s = static_cast<State*>(data);
-    wl_resource* manager = wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface,
-                                              static_cast<int>(version), id);
+    wl_resource* manager =
+        wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(manager, &kManagerImpl, s, ForgetManager);
     s->managers.push_back(manager);
     for (Toplevel& t : s->toplevels) s->Announce(t, manager, true);
@@ -205,8 +208,8 @@ FakeCompositor::FakeCompositor(Options options) : state_(std::make_unique<State>
     s.display = wl_display_create();
     s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (options.offerManager)
-        wl_global_create(s.display, &zwlr_foreign_toplevel_manager_v1_interface, static_cast<int>(options.version),
-                         &s, State::BindManager);
+        wl_global_create(s.display, &zwlr_foreign_toplevel_manager_v1_interface, static_cast<int>(options.version), &s,
+                         State::BindManager);
     if (options.offerSeat) wl_global_create(s.display, &wl_seat_interface, 1, &s, State::BindSeat);
     s.thread = std::thread([&s] { s.Run(); });
 }

@@ -14,10 +14,10 @@
 class FakeCompositor {
 public:
     struct Options {
-        bool offerManager = true;    // the foreign-toplevel manager global
-        bool offerSeat = true;       // a wl_seat global
-        std::uint32_t version = 3;   // the manager's version
-        bool answer = true;          // false: the client's connection is never served
+        bool offerManager = true;   // the foreign-toplevel manager global
+        bool offerSeat = true;      // a wl_seat global
+        std::uint32_t version = 3;  // the manager's version
+        bool answer = true;         // false: the client's connection is never served
     };
     struct Request {
         std::uint32_t toplevel;  // the fake's id
