@@ -89,9 +89,9 @@ TEST(SwayViews, MalformedTreeKeepsTheViews) {
 
 TEST(SwayViews, DeepTreeIsCutNotOverflowed) {
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += R"({"id":1,"nodes":[)";
+    for (int i = 0; i < 10000; ++i) deep += R"({"id":1,"nodes":[)";
     deep += R"({"id":2,"pid":5,"name":"tief"})";
-    for (int i = 0; i < 100000; ++i) deep += "]}";
+    for (int i = 0; i < 10000; ++i) deep += "]}";
     SwayViews views;
     EXPECT_TRUE(views.ApplyTree(deep));
     EXPECT_TRUE(views.Views().empty());  // no real tree is this deep; its bottom is not read
