@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_sway.h"
+#include "support/fake_sway.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "support/fake_compositor.h"
