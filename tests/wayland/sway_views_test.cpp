@@ -79,6 +79,15 @@ TEST_P(SwayWindowEvents, ChangeOneView) {
 INSTANTIATE_TEST_SUITE_P(Cases, SwayWindowEvents, testing::ValuesIn(kEventCases),
                          [](const testing::TestParamInfo<EventCase>& p) { return p.param.name; });
 
+TEST(SwayViews, ContainerIdTwiceInATreeGivesOneView) {
+    SwayViews views;
+    ASSERT_TRUE(
+        views.ApplyTree(R"({"id":1,"nodes":[{"id":6,"name":"eins","pid":120},{"id":6,"name":"zwei","pid":121}]})"));
+    EXPECT_EQ(Describe(views.Views()), "6:|eins|120|0\n");
+    views.ApplyWindowEvent(R"({"change":"close","container":{"id":6,"pid":120}})");
+    EXPECT_EQ(Describe(views.Views()), "");
+}
+
 TEST(SwayViews, MalformedTreeKeepsTheViews) {
     SwayViews views;
     ASSERT_TRUE(views.ApplyTree(kTree));

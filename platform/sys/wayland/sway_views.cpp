@@ -62,7 +62,11 @@ bool SwayViews::ApplyTree(std::string_view text) {
     if (tree.is_discarded() || !tree.is_object()) return false;
     std::vector<SwayView> views;
     CollectViews(tree, &views, 0);
-    std::sort(views.begin(), views.end(), [](const SwayView& a, const SwayView& b) { return a.con < b.con; });
+    // One view per container, in container order: Put and Remove rely on it.
+    std::stable_sort(views.begin(), views.end(), [](const SwayView& a, const SwayView& b) { return a.con < b.con; });
+    views.erase(
+        std::unique(views.begin(), views.end(), [](const SwayView& a, const SwayView& b) { return a.con == b.con; }),
+        views.end());
     views_.swap(views);
     return true;
 }
