@@ -47,11 +47,12 @@ struct FakeCompositor::State {
 
     void Run() {
         wl_event_loop* loop = wl_display_get_event_loop(display);
-        wl_event_loop_add_fd(loop, wakeFd, WL_EVENT_READABLE, &State::OnWake, this);
+        wl_event_source* wake = wl_event_loop_add_fd(loop, wakeFd, WL_EVENT_READABLE, &State::OnWake, this);
         while (!stop) {
             wl_display_flush_clients(display);
             wl_event_loop_dispatch(loop, -1);
         }
+        wl_event_source_remove(wake);
     }
     static int OnWake(int fd, std::uint32_t, void* data) {
         std::uint64_t count = 0;

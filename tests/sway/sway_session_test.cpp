@@ -29,6 +29,10 @@
 
 extern char** environ;
 
+// The X platform of Qt talks to the session bus through libdbus, which keeps
+// a buffer for the life of the process; that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using namespace std::chrono_literals;

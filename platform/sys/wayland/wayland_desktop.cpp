@@ -32,32 +32,33 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<ForeignToplevelClient> toplevels,
 // Our frames: through XWayland, the X windows the display driver reports;
 // natively, the views of this very process (sway has the id from the
 // socket, not from the client). Without sway's IPC only the title is left:
-// a toplevel titled as one of our task-list frames whose id is unknown.
+// a toplevel titled as one of our task-list frames (ownTitles).
 bool WaylandDesktop::IsOwn(const Toplevel& toplevel, const ViewMatch* match,
-                           const std::vector<std::uint64_t>& ownWindows) const {
+                           const std::vector<std::uint64_t>& ownWindows,
+                           const std::vector<std::string>& ownTitles) const {
     if (match != nullptr) {
         if (match->xWindow != 0)
             return std::binary_search(ownWindows.begin(), ownWindows.end(), std::uint64_t{match->xWindow});
         return match->native && match->pid == ownPid_;
     }
-    if (ipc_ != nullptr) return false;
-    for (const TaskListFrame& frame : TaskListFrames()) {
-        if (frame.title == toplevel.title) return true;
-    }
-    return false;
+    return std::find(ownTitles.begin(), ownTitles.end(), toplevel.title) != ownTitles.end();
 }
 
 bool WaylandDesktop::Windows(const std::vector<std::uint64_t>& ownWindows, std::vector<DesktopWindow>* out) {
     out->clear();
     if (!toplevels_->Connected()) return false;
     std::vector<Toplevel> listed = toplevels_->List().Listed();
+    std::vector<std::string> ownTitles;
+    if (ipc_ == nullptr) {
+        for (TaskListFrame& frame : TaskListFrames()) ownTitles.push_back(std::move(frame.title));
+    }
     std::lock_guard lock(mu_);
     if (ipc_ != nullptr) JoinViews(listed, ipc_->Views(), &joined_);
     out->reserve(listed.size());
     for (const Toplevel& t : listed) {
         auto it = joined_.find(t.id);
         const ViewMatch* match = it != joined_.end() ? &it->second : nullptr;
-        if (IsOwn(t, match, ownWindows)) continue;
+        if (IsOwn(t, match, ownWindows, ownTitles)) continue;
         DesktopWindow w;
         w.window = t.id;
         w.pid = match != nullptr ? match->pid : 0;

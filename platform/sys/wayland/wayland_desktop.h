@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "sys/wayland/foreign_toplevel_client.h"
@@ -26,7 +27,8 @@ public:
     bool Close(std::uint32_t window) override;
 
 private:
-    bool IsOwn(const Toplevel& toplevel, const ViewMatch* match, const std::vector<std::uint64_t>& ownWindows) const;
+    bool IsOwn(const Toplevel& toplevel, const ViewMatch* match, const std::vector<std::uint64_t>& ownWindows,
+               const std::vector<std::string>& ownTitles) const;
 
     std::unique_ptr<ForeignToplevelClient> toplevels_;
     std::unique_ptr<SwayIpcClient> ipc_;
