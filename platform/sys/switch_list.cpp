@@ -88,10 +88,11 @@ public:
 
     // Another source; the windows of the last one lose their handles.
     void UseSource(std::shared_ptr<WindowListSource> source) {
+        if (!source) source = DefaultWindowListSource();  // may connect: outside the lock
         std::vector<HWND> gone;
         {
             std::lock_guard lock(mu_);
-            source_ = source ? std::move(source) : DefaultWindowListSource();
+            source_.swap(source);  // the old one ends its threads after the lock
             for (auto& [window, f] : foreign_) gone.push_back(f.hwnd);
             foreign_.clear();
             last_.clear();
