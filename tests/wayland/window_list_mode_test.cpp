@@ -33,8 +33,8 @@ protected:
         pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
         foot_ = fake_.Add("Fuß-Terminal", "foot");
         xmessage_ = fake_.Add("X-Nachricht", "Xmessage");
-        auto toplevels = pm::sys::ForeignToplevelClient::Start(wl_display_connect_to_fd(fake_.ConnectClient()),
-                                                               wltest::kWait);
+        auto toplevels =
+            pm::sys::ForeignToplevelClient::Start(wl_display_connect_to_fd(fake_.ConnectClient()), wltest::kWait);
         ASSERT_TRUE(toplevels);
         auto ipc = pm::sys::SwayIpcClient::Start(sway_.Path());
         ASSERT_TRUE(ipc);
