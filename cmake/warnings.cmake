@@ -14,7 +14,7 @@ endif()
 # deliberate byte loops (`for (unsigned char c : text)`) and flag macros of
 # the system headers.
 set(TASKWART_CONVERSION_CHECKED
-  platform/core platform/sys platform/qt app shell shell/resources tasklist view dialogs)
+  platform/core platform/sys platform/sys/wayland platform/qt app shell shell/resources tasklist view dialogs)
 foreach(dir IN LISTS TASKWART_CONVERSION_CHECKED)
   file(GLOB checked CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   set_property(SOURCE ${checked} DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY COMPILE_OPTIONS -Wconversion)

@@ -3,10 +3,16 @@
 set -euo pipefail
 
 TASKWART_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev)
+# libwayland-dev and libwayland-bin (wayland-scanner): the window list on Wayland
+# compositors; nlohmann-json3-dev: sway's IPC.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
+                libwayland-dev libwayland-bin nlohmann-json3-dev)
+# sway, foot (a Wayland client), xwayland and x11-utils (xmessage, an X11
+# client): the window list under a headless sway (scripts/wayland_tests.sh).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb openbox xauth xdotool
                dbus at-spi2-core python3-pyatspi
-               desktop-file-utils appstream lintian dpkg-dev file man-db python3)
+               desktop-file-utils appstream lintian dpkg-dev file man-db python3
+               sway foot xwayland x11-utils)
 # libFuzzer (libclang_rt.fuzzer) comes with libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FORMAT_PACKAGES=(clang-format)

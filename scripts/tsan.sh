@@ -1,11 +1,13 @@
 # Sourced by scripts/test: the tests that cross threads (the set-up thread,
-# sends between threads, the loop's wake-up) built and run under
+# sends between threads, the loop's wake-up, the Wayland window list's
+# protocol threads) built and run under
 # ThreadSanitizer, in a build folder of their own.
 
 # Test program and the gtest filter of its threaded suites.
 TSAN_TESTS=(
   "platform_tests ThreadTest.*:QueueTest.*"
   "program_tests StartupTest.*"
+  "wayland_tests ForeignToplevelClient.*:Cases/ToplevelEvents.*:WaylandDesktopTest.*:WaylandSwitchList.*"
 )
 
 run_tsan_tests() {

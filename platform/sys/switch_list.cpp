@@ -18,7 +18,6 @@
 #include "pm/pmwin.h"
 #include "pm/services.h"
 #include "sys/window_list_source.h"
-#include "sys/x11_desktop.h"
 
 namespace pm::sys {
 namespace {
@@ -89,10 +88,11 @@ public:
 
     // Another source; the windows of the last one lose their handles.
     void UseSource(std::shared_ptr<WindowListSource> source) {
+        if (!source) source = DefaultWindowListSource();  // may connect: outside the lock
         std::vector<HWND> gone;
         {
             std::lock_guard lock(mu_);
-            source_ = source ? std::move(source) : std::make_shared<X11Desktop>();
+            source_.swap(source);  // the old one ends its threads after the lock
             for (auto& [window, f] : foreign_) gone.push_back(f.hwnd);
             foreign_.clear();
             last_.clear();
@@ -122,7 +122,7 @@ private:
         std::shared_ptr<ForeignWindow> ops;
     };
 
-    SwitchList() : ownPid_(static_cast<PID>(getpid())), source_(std::make_shared<X11Desktop>()) {
+    SwitchList() : ownPid_(static_cast<PID>(getpid())), source_(DefaultWindowListSource()) {
         desktopSwitch_ = NewSwitchHandle();
         // A test's reset drops every window handle, the foreign ones too.
         AddResetHook([this] {

@@ -30,8 +30,12 @@ public:
     virtual bool Close(std::uint32_t window) = 0;
 };
 
+// The source chosen at start: a Wayland compositor that publishes its
+// toplevels, otherwise the X server.
+std::shared_ptr<WindowListSource> DefaultWindowListSource();
+
 // Makes the switch list read another source (a fake one built by a test);
-// null goes back to the X server. The windows of the last source lose
+// null goes back to the default one. The windows of the last source lose
 // their handles.
 void UseWindowListSource(std::shared_ptr<WindowListSource> source);
 
