@@ -11,8 +11,9 @@ struct Kept {
     std::mutex lock;
     SettingsRecord record{};
     bool read = false;  // the stored record was read
-    HWND frame = 0;     // set once the frame was placed
-    SWP followed{};     // the frame's place as last seen, once placed
+    HWND frame = 0;
+    bool placed = false;  // the frame was shown (at the place it was given)
+    SWP followed{};       // the frame's place as last seen, once placed
 };
 
 Kept& K() {
@@ -20,12 +21,15 @@ Kept& K() {
     return kept;
 }
 
-// Follows the frame's place, once it was placed. The kept lock held; the
+// Follows the frame's place once it was placed: the start-up thread gives
+// the frame its place and shows it in one step. The kept lock held; the
 // query reads the window system's own state, never the display. A frame
 // already gone (at the exit) leaves the place last seen.
 void FollowFrameLocked(Kept& k) {
     SWP swp{};
-    if (k.frame != 0 && WinQueryWindowPos(k.frame, &swp)) k.followed = swp;
+    if (k.frame == 0 || !WinQueryWindowPos(k.frame, &swp)) return;
+    if (swp.fl & SWP_SHOW) k.placed = true;
+    if (k.placed) k.followed = swp;
 }
 
 bool WriteLocked(const Kept& k, const SWP& place) {
@@ -48,7 +52,7 @@ void KeepStoredSettings(const SettingsRecord& stored) {
     k.read = true;
 }
 
-void KeepFramePlaced(HWND frame) {
+void KeepFrame(HWND frame) {
     Kept& k = K();
     std::lock_guard lk(k.lock);
     k.frame = frame;
@@ -72,10 +76,8 @@ void KeepSettings(const SettingsRecord& current) {
 SWP KeepFramePlacement() {
     Kept& k = K();
     std::lock_guard lk(k.lock);
-    if (k.frame != 0) {
-        FollowFrameLocked(k);
-        k.record.swp = k.followed;
-    }
+    FollowFrameLocked(k);
+    if (k.placed) k.record.swp = k.followed;
     return k.record.swp;
 }
 
@@ -88,9 +90,8 @@ bool SaveKeptSettings() {
 bool SaveSettingsForEnd() {
     Kept& k = K();
     std::lock_guard lk(k.lock);
-    if (k.frame == 0) return WriteLocked(k, k.record.swp);
     FollowFrameLocked(k);
-    return WriteLocked(k, k.followed);
+    return WriteLocked(k, k.placed ? k.followed : k.record.swp);
 }
 
 void ForgetKeptSettings() {
@@ -99,5 +100,6 @@ void ForgetKeptSettings() {
     k.record = SettingsRecord{};
     k.read = false;
     k.frame = 0;
+    k.placed = false;
     k.followed = SWP{};
 }

@@ -10,11 +10,12 @@
 // screen): from now on there is something to save.
 void KeepStoredSettings(const SettingsRecord& stored);
 
-// The frame stands at the place it was given: from now on the place saved
-// at an end from outside is the frame's own, followed through its moves and
-// resizes (KeepFramePlace). Before that the stored place is kept: a window
-// that was never placed never overwrites it.
-void KeepFramePlaced(HWND frame);
+// The main window's frame, hidden until the start-up thread places and
+// shows it. From the moment it is shown, the place saved at an end from
+// outside is the frame's own, followed through its moves and resizes
+// (KeepFramePlace). Before that the stored place is kept: a window that was
+// never placed never overwrites it.
+void KeepFrame(HWND frame);
 
 // The frame moved or changed its size (main thread).
 void KeepFramePlace();

@@ -65,10 +65,8 @@ void SetUpContainer(HWND hwndClientArg) {
     const ULONG screens = WinQueryWorkAreas(HWND_DESKTOP, areas, 16);
     FitOntoScreen(Settings.swp, areas, std::min<ULONG>(screens, 16));
     KeepStoredSettings(Settings);
-    if (WinSetWindowPos(hwndFrame, 0, Settings.swp.x, Settings.swp.y, Settings.swp.cx, Settings.swp.cy,
-                        SWP_SIZE | SWP_MOVE | SWP_SHOW)) {
-        KeepFramePlaced(hwndFrame);
-    }
+    WinSetWindowPos(hwndFrame, 0, Settings.swp.x, Settings.swp.y, Settings.swp.cx, Settings.swp.cy,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }
 
 void ContainerSetupThread(ULONG hwndClientArg) {

@@ -37,6 +37,7 @@ protected:
         hiniProfile = PrfOpenProfile(habMain, kProfileName);
         ULONG flags = FCF_TITLEBAR;
         hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, nullptr, "Taskwart", 0, 0, 1, nullptr);
+        KeepFrame(hwndFrame);  // as WM_CREATE does
         stored_.swp.x = 300;
         stored_.swp.y = 200;
         stored_.swp.cx = 500;
@@ -66,7 +67,6 @@ protected:
     void PlaceFrame() {
         WinSetWindowPos(hwndFrame, 0, stored_.swp.x, stored_.swp.y, stored_.swp.cx, stored_.swp.cy,
                         SWP_MOVE | SWP_SIZE | SWP_SHOW);
-        KeepFramePlaced(hwndFrame);
     }
     // The user moves the frame; the client hears of it.
     void Move(LONG x, LONG y, LONG cx, LONG cy) {
@@ -92,10 +92,12 @@ TEST_F(KeptSettingsTest, BeforeTheStoredRecordIsReadThereIsNothingToWrite) {
     EXPECT_EQ(std::memcmp(&now, &stored_, sizeof now), 0) << Place(now.swp);
 }
 
-// The window exists at 0,0 0x0 until the start-up thread places it; an end
-// then keeps the stored place, through every path that stores a place.
+// The window exists, hidden at 0,0 0x0, until the start-up thread places
+// and shows it; an end before keeps the stored place, through every path
+// that stores a place.
 TEST_F(KeptSettingsTest, AWindowNeverPlacedNeverOverwritesTheStoredPlace) {
     Read();
+    Move(0, 0, 1, 1);  // hidden: not a place the user saw
     Write(SettingsRecord{});
     EXPECT_TRUE(EndFromOutside());
     EXPECT_EQ(Place(Stored().swp), "300,200 500x400");
