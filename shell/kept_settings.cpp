@@ -10,7 +10,8 @@ namespace {
 struct Kept {
     std::mutex lock;
     SettingsRecord record{};
-    bool read = false;  // the stored record was read
+    bool read = false;     // the stored record was read
+    bool stopped = false;  // the profile closes: nothing more to write
     HWND frame = 0;
     bool placed = false;  // the frame was shown (at the place it was given)
     SWP followed{};       // the frame's place as last seen, once placed
@@ -33,7 +34,7 @@ void FollowFrameLocked(Kept& k) {
 }
 
 bool WriteLocked(const Kept& k, const SWP& place) {
-    if (!k.read) return false;
+    if (!k.read || k.stopped) return false;
     SettingsRecord record = k.record;
     record.swp = place;
     PrfWriteProfileData(hiniProfile, kProfileApp, kKeySettings, &record, sizeof record);
@@ -94,11 +95,18 @@ bool SaveSettingsForEnd() {
     return WriteLocked(k, k.placed ? k.followed : k.record.swp);
 }
 
+void StopKeepingSettings() {
+    Kept& k = K();
+    std::lock_guard lk(k.lock);
+    k.stopped = true;
+}
+
 void ForgetKeptSettings() {
     Kept& k = K();
     std::lock_guard lk(k.lock);
     k.record = SettingsRecord{};
     k.read = false;
+    k.stopped = false;
     k.frame = 0;
     k.placed = false;
     k.followed = SWP{};

@@ -38,5 +38,9 @@ bool SaveKeptSettings();
 // come. Never calls the display. Any thread.
 bool SaveSettingsForEnd();
 
-// Forgets everything (for tests, and once the profile is closed).
+// The profile is about to close: nothing is written from now on (the
+// start-up thread may still be running and read the stored record late).
+void StopKeepingSettings();
+
+// Forgets everything (at the start of a run, and for tests).
 void ForgetKeptSettings();

@@ -36,6 +36,7 @@ void InitHelp() {
 }
 
 int TaskwartMain() {
+    ForgetKeptSettings();  // nothing of an earlier run in this process
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
@@ -59,7 +60,7 @@ int TaskwartMain() {
     // record was read there is nothing to write.
     KeepSettings(Settings);
     SaveKeptSettings();
-    ForgetKeptSettings();  // the profile closes: a later end has nothing to save
+    StopKeepingSettings();  // the profile closes: a later end has nothing to save
     PrfCloseProfile(hiniProfile);
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);
