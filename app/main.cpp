@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "pm/session.h"
 #include "qt/qt_driver.h"
 #include "shell/command_line.h"
+#include "shell/kept_settings.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
 #include "sys/session_signals.h"
@@ -18,15 +20,18 @@ int main(int argc, char** argv) {
     if (!answer.run) {
         return answer.exitCode;
     }
+    // A logout, `kill` or Ctrl+C ends Taskwart as closing its window does:
+    // the settings are written, first of all and without the display. Set
+    // up before anything else: a signal during the start is not lost (it
+    // ends the program at once while there is nothing to save yet).
+    pm::SetEndSaver(SaveSettingsForEnd);
+    pm::sys::EndSessionOnSignals();
     std::string error;
     if (!pmqt::InstallDriver(argc, argv, &error)) {
         std::fprintf(stderr, "taskwart: %s\n", error.c_str());
         return 1;
     }
     RegisterTaskwartResources();
-    // A logout, `kill` or Ctrl+C ends Taskwart as closing its window does:
-    // the settings are written.
-    pm::sys::EndSessionOnSignals();
     const int rc = TaskwartMain();
     pmqt::RemoveDriver();
     return rc;

@@ -4,6 +4,7 @@
 // the dialog is open.
 #include "dialogs/dialogs.h"
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
 #include "shell/settings.h"
 #include "tasklist/task_list.h"
@@ -17,6 +18,7 @@ void OnInitDlg(HWND hwnd) {
     WinSendMsg(spin, SPBM_SETLIMITS, MPFROMLONG(kMaxDelay), MPFROMLONG(kMinDelay));
     if (LOUSHORT(Settings.ulDelay) == 0) {
         Settings.ulDelay = (Settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
+        KeepSettings(Settings);
     }
     WinSendMsg(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(LOUSHORT(Settings.ulDelay)), MPVOID);
     const USHORT mode = Settings.fSwitchList == 1 ? IDC_SET_SWITCHLIST : IDC_SET_PROCESSLIST;
@@ -32,6 +34,7 @@ void OnControl(MPARAM mp1) {
     } else if (SHORT1FROMMP(mp1) == IDC_SET_PROCESSLIST) {
         Settings.fSwitchList = 0;
     }
+    KeepSettings(Settings);
 }
 
 void OnOk(HWND hwnd) {
@@ -41,6 +44,7 @@ void OnOk(HWND hwnd) {
     // the nearer limit, a text that is no number leaves the shown value.
     WinSendMsg(WinWindowFromID(hwnd, IDC_SET_DELAY), SPBM_QUERYVALUE, MPFROMP(&Settings.ulDelay),
                MPFROM2SHORT(0, SPBQ_ALWAYSUPDATE));
+    KeepSettings(Settings);
     RemoveAllTaskRecords();
     RefreshTaskList();
     WinStopTimer(habMain, hwndClient, REFRESH_TIMER);

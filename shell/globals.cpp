@@ -1,4 +1,5 @@
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 
 #include <initializer_list>
 
@@ -63,4 +64,5 @@ void ResetProgramState() {
     DragStart = POINTL{};
     LastSwitchHandle = 0;
     BackgroundPopupOpen = RecordPopupOpen = 0;
+    ForgetKeptSettings();
 }

@@ -1,5 +1,6 @@
 // Creation of the main client window: container, start-up thread, menus.
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
 #include "view/container_setup.h"
@@ -22,8 +23,10 @@ HWND MakeConditionalCascade(USHORT item, USHORT defaultItem) {
 
 MRESULT OnCreate(HWND hwnd) {
     hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
+    KeepFrame(hwndFrame);
     if (LOUSHORT(Settings.ulDelay) == 0) {
         Settings.ulDelay = (Settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
+        KeepSettings(Settings);
     }
     hwndContainer =
         WinCreateWindow(hwnd, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10,

@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "tasklist/task_list.h"
 
@@ -18,6 +19,7 @@ void OnSize(MPARAM mp2) {
     const auto cx = static_cast<SHORT>(SHORT1FROMMP(mp2));
     const auto cy = static_cast<SHORT>(SHORT2FROMMP(mp2));
     WinSetWindowPos(hwndContainer, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    KeepFramePlace();
 }
 
 void OnPaint(HWND hwnd) {
@@ -38,7 +40,7 @@ void OnDestroy(HWND hwnd) {
 }
 
 void OnSaveApplication() {
-    WinQueryWindowPos(hwndFrame, &Settings.swp);
+    Settings.swp = KeepFramePlacement();
     RemoveAllTaskRecords();
 }
 
@@ -60,6 +62,9 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
     case WM_SIZE:
         OnSize(mp2);
+        return 0;
+    case WM_MOVE:  // the frame moved (the class has CS_MOVENOTIFY)
+        KeepFramePlace();
         return 0;
     case WM_COMMAND:
         OnCommand(hwnd, SHORT1FROMMP(mp1));
@@ -94,7 +99,7 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void QuitApplication(HWND hwnd) {
     WinSetPointer(HWND_DESKTOP, hptrWait);
-    WinQueryWindowPos(hwndFrame, &Settings.swp);
+    Settings.swp = KeepFramePlacement();
     RemoveAllTaskRecords();
     PostToOpenDialog(AboutDialogOpen, hwndAboutDialog, WM_QUIT);
     PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, WM_QUIT);

@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
 
@@ -35,13 +36,14 @@ void InitHelp() {
 }
 
 int TaskwartMain() {
+    ForgetKeptSettings();  // nothing of an earlier run in this process
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
     PrfWriteProfileString(hiniProfile, kProfileApp, kKeyVersion, kVersionText);
     WinSetPointer(HWND_DESKTOP, hptrWait);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
-    WinRegisterClass(habMain, kMainWindowClass, MainControl, CS_SIZEREDRAW, 0);
+    WinRegisterClass(habMain, kMainWindowClass, MainControl, CS_SIZEREDRAW | CS_MOVENOTIFY, 0);
 
     ULONG createFlags =
         FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
@@ -54,10 +56,11 @@ int TaskwartMain() {
         WinDispatchMsg(habMain, &qmsg);
     }
 
-    PrfWriteProfileData(hiniProfile, kProfileApp, kKeySettings, &Settings, sizeof Settings);
-    USHORT delay = LOUSHORT(Settings.ulDelay);
-    BYTE delayBytes[2] = {static_cast<BYTE>(delay & 0xFF), static_cast<BYTE>(delay >> 8)};
-    PrfWriteProfileData(hiniProfile, kProfileApp, kKeyDelay, delayBytes, sizeof delayBytes);
+    // Written before any call that may reach the display; before the stored
+    // record was read there is nothing to write.
+    KeepSettings(Settings);
+    SaveKeptSettings();
+    StopKeepingSettings();  // the profile closes: a later end has nothing to save
     PrfCloseProfile(hiniProfile);
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
 #include "view/views.h"
 #include "view/window_placement.h"
@@ -63,6 +64,7 @@ void SetUpContainer(HWND hwndClientArg) {
     RECTL areas[16];
     const ULONG screens = WinQueryWorkAreas(HWND_DESKTOP, areas, 16);
     FitOntoScreen(Settings.swp, areas, std::min<ULONG>(screens, 16));
+    KeepStoredSettings(Settings);
     WinSetWindowPos(hwndFrame, 0, Settings.swp.x, Settings.swp.y, Settings.swp.cx, Settings.swp.cy,
                     SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }

@@ -2,6 +2,7 @@
 #include <initializer_list>
 
 #include "shell/globals.h"
+#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
 #include "view/views.h"
 
@@ -30,6 +31,7 @@ void ToggleFlowed() {
     SetCheck(IDM_VIEW_FLOWED, !checked);
     g_flowed = !checked;
     Settings.fFlowed = g_flowed ? 1 : 0;
+    KeepSettings(Settings);
 }
 
 ULONG AttributesFor(ULONG view, bool flowed) {
@@ -91,6 +93,7 @@ ULONG SetView(ULONG code) {
     }
     // An unknown stored code changes nothing but the stored code.
     Settings.ulView = code;
+    KeepSettings(Settings);
     return ApplyAttributes();
 }
 

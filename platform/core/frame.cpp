@@ -95,5 +95,6 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     }
     if (flStyle & WS_VISIBLE) WinShowWindow(frame, TRUE);
     if (phwndClient) *phwndClient = client;
+    pm::internal::EndSessionIfPending(frame);
     return frame;
 }

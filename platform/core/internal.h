@@ -72,6 +72,12 @@ using pm::TaskListFrames;
 // close path runs at once instead of waiting behind a question nobody answers.
 void RequestFrameClose(HWND hwndFrame);
 
+// ---- the end of the session ------------------------------------------------------
+// A frame that just got its client hears of a session end asked for before
+// any frame could be told (pm::EndSession): its client gets
+// WM_SAVEAPPLICATION and WM_QUIT as if it had existed then.
+void EndSessionIfPending(HWND hwndFrame);
+
 // ---- pointers --------------------------------------------------------------------
 // One image of a loaded pointer, ready to draw.
 struct PointerImage {

@@ -31,6 +31,18 @@ void SendShow(HWND hwnd, BOOL fShow) {
     for (HWND kid : kids) SendShow(kid, fShow);
 }
 
+// The descendants whose class asks for WM_MOVE (CS_MOVENOTIFY): a move of
+// their ancestor moves them on the screen too (a frame's client learns that
+// its frame moved).
+void CollectMoveNotifiedLocked(const Window& w, std::vector<HWND>* out) {
+    for (HWND kid : w.children) {
+        if (const Window* k = FindLocalWindow(kid)) {
+            if (k->cls.style & CS_MOVENOTIFY) out->push_back(kid);
+            CollectMoveNotifiedLocked(*k, out);
+        }
+    }
+}
+
 void Restack(std::vector<HWND>& sib, HWND hwnd, HWND behind) {
     sib.erase(std::remove(sib.begin(), sib.end(), hwnd), sib.end());
     auto it = std::find(sib.begin(), sib.end(), behind);
@@ -45,7 +57,8 @@ void Restack(std::vector<HWND>& sib, HWND hwnd, HWND behind) {
 BOOL SetPosOnOwner(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
     ULONG changes = 0;
     bool sized = false, moved = false, moveNotify = false;
-    int show = -1;  // -1 unchanged, else the new visibility
+    std::vector<HWND> movedWith;  // descendants told of the move
+    int show = -1;                // -1 unchanged, else the new visibility
     LONG oldcx = 0, oldcy = 0;
     {
         std::lock_guard lk(CoreMutex());
@@ -58,6 +71,7 @@ BOOL SetPosOnOwner(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULO
             w->y = y;
             moved = true;
             moveNotify = (w->cls.style & CS_MOVENOTIFY) != 0;
+            CollectMoveNotifiedLocked(*w, &movedWith);
         }
         if ((fl & SWP_SIZE) && (cx != w->cx || cy != w->cy)) {
             w->cx = cx;
@@ -95,6 +109,7 @@ BOOL SetPosOnOwner(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULO
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(oldcx), static_cast<USHORT>(oldcy)),
                    MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
     if (moveNotify) WinSendMsg(hwnd, WM_MOVE, nullptr, nullptr);
+    for (HWND kid : movedWith) WinSendMsg(kid, WM_MOVE, nullptr, nullptr);
     if (show >= 0) SendShow(hwnd, static_cast<BOOL>(show));
     pm::DisplayDriver* d = ThreadDriver();
     if (d && changes) d->WindowChanged(hwnd, changes);

@@ -1,4 +1,5 @@
 #include "display_driver.h"
+#include "display_loss.h"
 #include "own_windows.h"
 #include "work_areas.h"
 
@@ -346,6 +347,10 @@ void QtDriver::WaitForEvents(int timeoutMs) {
     if (waitDepth_ == 0 && handlerDepth_ == 0) {
         FlushGraveyard();
     }
+    if (!watchingDisplay_) {
+        WatchForDisplayLoss();
+        watchingDisplay_ = true;
+    }
     ++waitDepth_;
     if (timeoutMs == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -362,6 +367,7 @@ void QtDriver::WaitForEvents(int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     --waitDepth_;
+    EndIfDisplayLost();
 }
 
 void QtDriver::Wake() {

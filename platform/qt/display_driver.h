@@ -108,6 +108,7 @@ private:
     std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
     QTimer timeout_;
     int waitDepth_ = 0;
+    bool watchingDisplay_ = false;  // the display's loss is watched (from the first wait on)
     int handlerDepth_ = 0;
     HWND syncingFromQt_ = 0;
     bool waitCursor_ = false;

@@ -5,6 +5,7 @@
 #include "accessible_factory.h"
 #include "core/internal.h"
 #include "display_driver.h"
+#include "display_loss.h"
 #include "display_probe.h"
 #include "fonts.h"
 #include "help_window.h"
@@ -59,6 +60,7 @@ void RemoveDriver() {
         return;
     }
     StopLoopMonitor();
+    StopWatchingDisplay();
     pm::internal::SetHelpViewer(nullptr);
     pm::SetDisplayDriver(nullptr);
     CloseHelpWindow();

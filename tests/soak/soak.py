@@ -6,6 +6,11 @@ sends it, and checks of how the program ended.
     tests/soak/soak.py SECONDS [--release build-dev/taskwart] [--asan build-asan/taskwart]
                        [--seed N] [--out DIR]
 
+First step (--edges rounds, soak_edges.py): the program is started again
+and again and signalled during its start, while its X server is stopped
+(SIGSTOP), after the server was stopped and resumed, and twice at once; each
+must end with exit code 0 within seconds and keep the stored settings.
+
 Each build given runs at the same time as the other, in a PID namespace of
 its own (root is needed) under its own Xvfb and openbox (displays :78 and
 :79 unless --release-display/--asan-display say otherwise). Inside the
@@ -32,6 +37,7 @@ import sys
 import tempfile
 import time
 
+from soak_edges import run_edges
 from soak_input import RandomInput, describe_windows, find_main_window, x_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -128,6 +134,13 @@ class BuildSoak:
         os.makedirs(self.state)
         self.env, self.san = program_env(display, self.home)
         self.procs = []
+        self.edges = {}
+
+    def run_edges(self, xvfb):
+        """The first step (soak_edges.py): signals right after the start and
+        the X server stopped and resumed, with a profile of its own."""
+        env = dict(self.env, XDG_CONFIG_HOME=os.path.join(self.home, "edges-config"))
+        self.edges = run_edges(self.program, env, xvfb, self.args.edges, self.args.seed, self.out)
 
     def start_namespace(self):
         churn = os.path.abspath(self.args.load)
@@ -175,6 +188,8 @@ class BuildSoak:
         self.procs = [xvfb]
         actions = RandomInput(self.env, self.args.seed, os.path.join(self.out, "actions.log"), wm)
         try:
+            if self.args.edges:
+                self.run_edges(xvfb)
             self.start_namespace()
             if find_main_window(self.env, WINDOW_WAIT) is None:
                 capture_state(self.env, self.out, actions)
@@ -211,6 +226,7 @@ class BuildSoak:
              "input_actions": actions.count, "wm_restarts": actions.wm_restarts,
              "action_kinds": dict(actions.kinds)}
         r.update(result)
+        r.update(self.edges)
         r["sanitizer_reports"] = sanitizer_reports(self.san, os.path.join(self.state, "program.err"))
         r["profile_written"] = self.profile_written(actions.closed_wall - 1) if actions.closed_wall else False
         r["rss"] = rss_figures(result.get("rss", []), self.args.rss_tolerance)
@@ -223,7 +239,7 @@ class BuildSoak:
         return r
 
     def failures(self, r):
-        f = []
+        f = list(r.get("edge_failures", []))
         if "close" in r:
             f.append(r["close"])
         if r.get("hung"):
@@ -268,6 +284,8 @@ def show(r):
           f"{r.get('processes_started', 0)} processes started, {r.get('windows_created', 0)} windows created, "
           f"window manager restarted {r['wm_restarts']}x")
     print(f"  actions: {r.get('action_kinds')}")
+    print(f"  first step: {r.get('edge_rounds', 0)} rounds {r.get('edge_kinds', {})}, "
+          f"{len(r.get('edge_failures', []))} failed")
     print(f"  earlier ends (Exit chosen or own task ended): {len(r.get('sessions', []))} "
           f"{[{k: v for k, v in s.items() if k != 'rss'} for s in r.get('sessions', [])]}")
     print(f"  close: {'hung' if r.get('hung') else r.get('exit', r.get('signal'))} after "
@@ -297,6 +315,8 @@ def main():
     ap.add_argument("--windows", type=float, default=5, help="windows created per second")
     ap.add_argument("--idle", action="store_true", help="no input: the loads alone (memory growth)")
     ap.add_argument("--rss-tolerance", type=float, default=0.10)
+    ap.add_argument("--edges", type=int, default=20,
+                    help="rounds of the first step: early signals, the X server stopped (0: none)")
     ap.add_argument("--out", default=None)
     ap.add_argument("--one", nargs=3, help=argparse.SUPPRESS)
     args = ap.parse_args()
