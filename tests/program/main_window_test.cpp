@@ -293,21 +293,23 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
 }
 
-// A failed kill keeps the record and says why; nothing reaches the child
-// unless the kill went through.
-TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
+// A refused kill keeps the record and says why; a process that has ended
+// by itself since the last refresh (gone, or its id held by another
+// process) leaves the list without a word, as after a successful end.
+// Nothing reaches the child unless the kill went through.
+TEST_F(MainWindowTest, EndTaskOfAGoneProcessRemovesItAndARefusedOneWarns) {
     enum class Obstacle { AccessDenied, AlreadyEnded, IdReused };
     const struct {
         Obstacle obstacle;
-        const char* reason;
+        const char* warning;  // null: no warning, the record is removed
     } cases[] = {
         {Obstacle::AccessDenied, "\nZugriff verweigert."},
-        {Obstacle::AlreadyEnded, "\nDer Prozess ist bereits beendet."},
-        {Obstacle::IdReused, "\nDer Prozess ist bereits beendet."},
+        {Obstacle::AlreadyEnded, nullptr},
+        {Obstacle::IdReused, nullptr},
     };
     Create();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(static_cast<int>(c.obstacle));
         const pid_t child = SpawnSleeper();
         ASSERT_GT(child, 0);
         RefreshTaskList();
@@ -331,13 +333,19 @@ TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
         WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
 
         const auto boxes = pmtest::MessageBoxes();
-        ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
-        EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.reason);
-        EXPECT_EQ(boxes.back().title, "Wichtig!");
-        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-        EXPECT_EQ(MenuRecord, record) << "the record stays listed";
         const auto listed = Records();
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        if (c.warning != nullptr) {
+            ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
+            EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.warning);
+            EXPECT_EQ(boxes.back().title, "Wichtig!");
+            EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+            EXPECT_EQ(MenuRecord, record) << "the record stays listed";
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        } else {
+            ASSERT_EQ(boxes.size(), boxesBefore + 1) << "the question alone, no warning";
+            EXPECT_EQ(MenuRecord, nullptr);
+            EXPECT_EQ(RecordWithPid(static_cast<ULONG>(child)), nullptr) << "the record leaves the list at once";
+        }
         if (c.obstacle != Obstacle::AlreadyEnded) {
             EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child was signalled";
             ::kill(child, SIGKILL);
