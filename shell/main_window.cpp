@@ -4,6 +4,7 @@
 #include "shell/globals.h"
 #include "shell/main_window_handlers.h"
 #include "tasklist/task_list.h"
+#include "view/window_placement.h"
 
 namespace {
 
@@ -40,6 +41,16 @@ void OnDestroy(HWND hwnd) {
 void OnSaveApplication() {
     WinQueryWindowPos(hwndFrame, &Settings.swp);
     RemoveAllTaskRecords();
+}
+
+// The user cannot size the window below what can still be read and used.
+MRESULT OnQueryTrackInfo(MPARAM mp2) {
+    auto* track = static_cast<TRACKINFO*>(mp2);
+    if (track == nullptr) {
+        return MRFROMLONG(FALSE);
+    }
+    track->ptlMinTrackSize = {kMinWindowWidth, kMinWindowHeight};
+    return MRFROMLONG(TRUE);
 }
 
 void StartRefreshTimer(HWND hwnd) {
@@ -87,6 +98,8 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_START_TIMER:
         StartRefreshTimer(hwnd);
         return 0;
+    case WM_QUERYTRACKINFO:
+        return OnQueryTrackInfo(mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

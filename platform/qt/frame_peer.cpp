@@ -25,7 +25,10 @@ void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
     const ULONG fcf = info.frameFlags;
     const bool dialog = (fcf & FCF_DLGBORDER) || (info.style & FS_DLGBORDER);
     // Decorations are the window manager's; the creation flags say which.
-    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
+    // A dialog is a utility window: window managers that go by the window
+    // type alone (openbox) give it a title bar with the close button only,
+    // the others read the same from the missing minimise and maximise hints.
+    Qt::WindowFlags flags = dialog ? Qt::Tool : Qt::Window;
     flags |= Qt::CustomizeWindowHint;
     if ((fcf & FCF_TITLEBAR) || dialog) {
         flags |= Qt::WindowTitleHint;
@@ -63,13 +66,29 @@ void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
     requested_ = r;
     if (!sizable_) {
         setFixedSize(r.size());
-    } else if (minimumSize() != QSize(0, 0) || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        // The window manager keeps the user's sizing above the frame's
+        // minimum; the program places it where it likes.
+        const QSize least = MinimumTrackSize().boundedTo(r.size());
+        if (minimumSize() != least) {
+            setMinimumSize(least);
+        }
+        if (maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
     }
     if (geometry() != r) {
         setGeometry(r);
     }
+}
+
+QSize FramePeer::MinimumTrackSize() {
+    TRACKINFO track{};
+    const HWND hwnd = Window();
+    if (!hwnd || !LONGFROMMR(WinSendMsg(hwnd, WM_QUERYTRACKINFO, MPVOID, MPFROMP(&track)))) {
+        return {0, 0};
+    }
+    return {std::max<int>(0, track.ptlMinTrackSize.x), std::max<int>(0, track.ptlMinTrackSize.y)};
 }
 
 void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {

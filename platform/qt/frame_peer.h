@@ -21,6 +21,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the frame's client says the user may size it down to (none: 0 x 0).
+    QSize MinimumTrackSize();
     void ApplyFlags(const pm::internal::WindowInfo& info);
     void ApplyIcon(HPOINTER icon);
     void ReportGeometry();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialog_fixture.h"
+#include "platform/core/container.h"
 #include "dialogs/dialogs.h"
 #include "tasklist/task_list.h"
 
@@ -88,6 +89,27 @@ TEST_F(InfoDialogTest, FollowsTheRecordOfTheLastEmphasisChange) {
     EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "erster");
     Emphasis(b);
     EXPECT_EQ(Fields(dlg), (std::vector<std::string>{"zweiter", "/bin/zweiter", "200", "528", "7"}));
+}
+
+// Typing the start of a name in the list selects that task as the arrow
+// keys would: the dialog follows, and nothing is done to the task.
+TEST_F(InfoDialogTest, FollowsATaskFoundByTyping) {
+    TaskRecord* a = Task("erster", "/bin/erster", 100, 0x0200, 1);
+    Task("zweiter", "/bin/zweiter", 200, 0x0210, 7);
+    Task("Zwerg", "/bin/zwerg", 300, 0x0210, 2);
+    HWND dlg = OpenOn(a);
+    pmtest::UseManualClock(true);
+    pmtest::AdvanceClock(pm::internal::kCnrTypeAheadPauseMs);
+    const std::size_t calls = pmtest::CallLog().size();
+    pm::internal::CnrTypeText(hwndContainer, "zwe");
+    pmtest::PumpMessages();
+    EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "zweiter");
+    pm::internal::CnrTypeText(hwndContainer, "r");
+    pmtest::PumpMessages();
+    EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "Zwerg");
+    for (std::size_t i = calls; i < pmtest::CallLog().size(); ++i) {
+        EXPECT_EQ(pmtest::CallLog()[i].rfind("WinSwitchToProgram", 0), std::string::npos) << pmtest::CallLog()[i];
+    }
 }
 
 TEST_F(InfoDialogTest, TimerTickShowsTheCurrentRecordsFreshValues) {

@@ -165,6 +165,10 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         // Partly off the screen (1024 x 768 without a display): brought on.
         {-20, -5, 400, 0, 0, 0, 400, 240},
         {900, 700, 400, 300, 624, 468, 400, 300},
+        // Too small to read or use: brought up to the smallest size.
+        {100, 50, 12, 8, 100, 50, 200, 110},
+        {100, 50, 199, 300, 100, 50, 200, 300},
+        {100, 50, 400, -3, 100, 50, 400, 110},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
@@ -186,6 +190,16 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         EXPECT_EQ(Settings.swp.x, c.ex);
         EXPECT_EQ(Settings.swp.cy, c.ecy);
     }
+}
+
+// The frame asks its client how small the user may size it: no smaller
+// than the title bar and one row of the list need.
+TEST_F(MainWindowTest, TheFrameCannotBeTrackedBelowTheSmallestSize) {
+    Create();
+    TRACKINFO track{};
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYTRACKINFO, MPVOID, MPFROMP(&track))));
+    EXPECT_EQ(track.ptlMinTrackSize.x, 200);
+    EXPECT_EQ(track.ptlMinTrackSize.y, 110);
 }
 
 TEST_F(MainWindowTest, FirstRunIsIconViewWithTheSortAndInfoCascades) {

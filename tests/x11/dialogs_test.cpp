@@ -1,4 +1,5 @@
-// The three dialogs on a real X server, used as a user uses them: the
+// The three dialogs and the list's keyboard on a real X server, used as a
+// user uses them: the
 // mouse and the keyboard go through the X server (its XTEST extension,
 // driven with xdotool), the program runs in this process through the Qt
 // driver, and what the user did is checked in the program's own state and
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -426,15 +430,34 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
             return SettingsDialogOpen == 1 && peer && !peer->isVisible();
         });
 
-        // The focus starts in the interval's spin button: 5 becomes 10.
-        if (!me.WaitGui("the keyboard focus in the interval's spin button", [] {
-                QWidget* dialog = ShownWindow("Einstellungen");
-                auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
-                return spin && spin->hasFocus() && spin->text() == "5";
-            })) {
+        // The focus starts in the interval's spin button, its text selected
+        // with the caret at the end, so that typing replaces it.
+        const auto spinShows = [](const QString& text, bool selected) {
+            QWidget* dialog = ShownWindow("Einstellungen");
+            auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+            if (!spin || !spin->hasFocus() || spin->text() != text) return false;
+            auto* edit = spin->findChild<QLineEdit*>();
+            return !selected ||
+                   (edit && edit->selectedText() == text && edit->cursorPosition() == static_cast<int>(text.size()));
+        };
+        if (!me.WaitGui("the keyboard focus in the interval's spin button, \"5\" selected with the caret at the end",
+                        [&] { return spinShows("5", true); })) {
             return;
         }
-        if (!me.Keys({"ctrl+a", "1", "0"})) return;
+        // Emptied and left, the field shows the last value again, not the
+        // lower limit; back in it by Shift+Tab, its text is selected again.
+        if (!me.Keys({"BackSpace", "Tab"}) ||
+            !me.WaitGui("the emptied field to show 5 again after Tab", [] {
+                QWidget* dialog = ShownWindow("Einstellungen");
+                auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+                return spin && !spin->hasFocus() && spin->text() == "5";
+            }) ||
+            !me.Keys({"shift+Tab"}) ||
+            !me.WaitGui("the spin button's text selected after Shift+Tab", [&] { return spinShows("5", true); })) {
+            return;
+        }
+        // 5 becomes 10.
+        if (!me.Keys({"1", "0"})) return;
         me.WaitGui("the spin button to show the typed 10", [] {
             QWidget* dialog = ShownWindow("Einstellungen");
             auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
@@ -597,6 +620,87 @@ TEST_F(DialogsX11, AboutFromTheInformationSubmenuClosesWithEnter) {
     });
     EXPECT_TRUE(opened);
     EXPECT_TRUE(closed);
+}
+
+// Typing "xte" into the list selects the first "xterm" after the cursored
+// task, as an arrow key would select it. Two processes named so (copies of
+// sleep) make sure there is one, and that the first is taken.
+TEST_F(DialogsX11, TypingTheStartOfANameSelectsTheFirstTaskSoNamed) {
+    const std::filesystem::path xterm = config_ / "xterm";
+    std::filesystem::copy_file("/bin/sleep", xterm);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl(xterm.c_str(), "xterm", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    const auto startsWithXte = [](const RECORDCORE* r) {
+        const std::string name = reinterpret_cast<const TaskRecord*>(r)->szName;
+        return name.size() >= 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'x' &&
+               std::tolower(static_cast<unsigned char>(name[1])) == 't' &&
+               std::tolower(static_cast<unsigned char>(name[2])) == 'e';
+    };
+    std::string selectedName;
+    bool firstAfterTheCursor = false;
+    bool selected = false;
+    Run([&](User& me) {
+        if (!me.WaitGui("both xterm copies listed", [&] {
+                auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+                int found = 0;
+                for (PRECORDCORE r = cnr ? cnr->FirstRecord() : nullptr; r; r = cnr->NextRecord(r)) {
+                    const ULONG pid = reinterpret_cast<const TaskRecord*>(r)->ulPid;
+                    found += std::count(children.begin(), children.end(), static_cast<pid_t>(pid));
+                }
+                return found == 2;
+            })) {
+            return;
+        }
+        Spot background;
+        if (!ListBackgroundSpot(me, &background) || !me.Click(background) ||
+            !me.WaitGui("the list to have the keyboard focus", [] {
+                QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                return peer && HasKeyboard(peer->window()) && peer->hasFocus();
+            })) {
+            return;
+        }
+        PRECORDCORE start = nullptr;
+        if (!me.Keys({"Home"}) || !me.WaitGui("a cursored task after Home", [&] {
+                auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+                start = cnr ? cnr->CursoredRecord() : nullptr;
+                return start != nullptr;
+            })) {
+            return;
+        }
+        if (!Xdo({"type", "--delay", "60", "xte"})) return;
+        me.WaitGui("a task named \"xte...\" cursored after typing \"xte\"", [&] {
+            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+            PRECORDCORE now = cnr ? cnr->CursoredRecord() : nullptr;
+            if (now == nullptr || now == start || !startsWithXte(now)) return false;
+            selectedName = reinterpret_cast<const TaskRecord*>(now)->szName;
+            selected = (now->flRecordAttr & CRA_SELECTED) != 0;
+            // The first such record after the one Home cursored, round the end.
+            PRECORDCORE first = nullptr;
+            for (PRECORDCORE r = cnr->NextRecord(start); r && !first; r = cnr->NextRecord(r)) {
+                if (startsWithXte(r)) first = r;
+            }
+            for (PRECORDCORE r = cnr->FirstRecord(); r && r != start && !first; r = cnr->NextRecord(r)) {
+                if (startsWithXte(r)) first = r;
+            }
+            firstAfterTheCursor = first == now;
+            return true;
+        });
+    });
+    for (pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_FALSE(selectedName.empty()) << "no task named \"xte...\" was selected";
+    EXPECT_TRUE(selected) << "the task found is selected, as with the arrow keys";
+    EXPECT_TRUE(firstAfterTheCursor) << "not the first task named \"xte...\" after the cursored one";
 }
 
 }  // namespace
