@@ -622,9 +622,8 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
 // (a shortcut with Ctrl or Alt, a key without text) goes to the parent.
 void ContainerPeer::TypeText(QKeyEvent* event) {
     const QString text = event->text();
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar ch) {
-        return ch.isPrint() || ch.isSurrogate();
-    });
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                          [](QChar ch) { return ch.isPrint() || ch.isSurrogate(); });
     if (!printable || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         event->ignore();
         return;

@@ -143,7 +143,7 @@ void SpinButtonPeer::Apply() {
 void SpinButtonPeer::focusInEvent(QFocusEvent* event) {
     QSpinBox::focusInEvent(event);
     if (event->reason() != Qt::MouseFocusReason) {
-        selectAll();
+        lineEdit()->selectAll();  // QSpinBox's own selects backwards, the caret in front
     }
 }
 

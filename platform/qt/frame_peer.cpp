@@ -1,6 +1,7 @@
 #include "frame_peer.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "coords.h"
@@ -24,11 +25,9 @@ FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info)
 void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
     const ULONG fcf = info.frameFlags;
     const bool dialog = (fcf & FCF_DLGBORDER) || (info.style & FS_DLGBORDER);
-    // Decorations are the window manager's; the creation flags say which.
-    // A dialog is a utility window: window managers that go by the window
-    // type alone (openbox) give it a title bar with the close button only,
-    // the others read the same from the missing minimise and maximise hints.
-    Qt::WindowFlags flags = dialog ? Qt::Tool : Qt::Window;
+    // Decorations are the window manager's; the creation flags say which
+    // (a dialog: no minimise or maximise button).
+    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint;
     if ((fcf & FCF_TITLEBAR) || dialog) {
         flags |= Qt::WindowTitleHint;
@@ -43,6 +42,7 @@ void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
         flags |= Qt::WindowMaximizeButtonHint;
     }
     sizable_ = (fcf & FCF_SIZEBORDER) != 0;
+    dialog_ = dialog;
     if (windowFlags() != flags) {
         const bool visible = isVisible();
         setWindowFlags(flags);  // hides the window
@@ -112,6 +112,21 @@ void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
                 windowHandle()->setTransientParent(top->windowHandle());
             }
         }
+    }
+}
+
+// Some window managers (openbox) give every window a minimise button,
+// whatever it asked for, and minimise a dialog together with the window it
+// belongs to, which hides the whole program. A dialog cannot be minimised:
+// it comes straight back, and its owner with it.
+void FramePeer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (dialog_ && event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+            }
+        });
     }
 }
 

@@ -16,6 +16,7 @@ public:
     void ApplyGeometry(const pm::internal::WindowInfo& info);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -29,6 +30,7 @@ private:
 
     QRect requested_;  // the geometry last asked of the window system
     bool sizable_ = true;
+    bool dialog_ = false;
 };
 
 }  // namespace pmqt

@@ -314,26 +314,26 @@ TEST_F(ContainerViewTest, TypingTheStartOfANameMovesTheCursorThere) {
     };
     // 0 Xvfb, 1 bash, 2 xterm, 3 Äpfel, 4 xterm, 5 Erstes Terminal, 6 äther, 7 Erstes
     const Step steps[] = {
-        {0, "x", 0},               // no cursor yet: the first "x…" from the top
-        {100, "t", 2},             // "xt": the cursored Xvfb no more, the next xterm
-        {100, "e", 2},             // "xte": still it
-        {100, nullptr, 2},         // Backspace: "xt", still it
-        {1000, "x", 4},            // a pause: a new search after the cursor
-        {1000, "Ä", 6},            // "äther" for "Ä"
-        {1000, "ä", 3},            // and "Äpfel" for "ä", round the end
-        {1000, "q", 3},            // nothing starts with "q": the cursor stays
-        {1000, "x", 4},            //
-        {100, "x", 0},             // "xx" is no name: one "x" again, the next one
-        {1000, "erstes", 5},       // typed at once (an input method)
-        {100, " ", 5},             // a blank while typing belongs to the name
-        {100, "t", 5},             //
-        {100, nullptr, 5},         // "erstes "
-        {100, nullptr, 5},         // "erstes"
-        {1000, "Erstes", 7},       // from after the cursor
+        {0, "x", 0},             // no cursor yet: the first "x…" from the top
+        {100, "t", 2},           // "xt": the cursored Xvfb no more, the next xterm
+        {100, "e", 2},           // "xte": still it
+        {100, nullptr, 2},       // Backspace: "xt", still it
+        {1000, "x", 4},          // a pause: a new search after the cursor
+        {1000, "Ä", 6},          // "äther" for "Ä"
+        {1000, "ä", 3},          // and "Äpfel" for "ä", round the end
+        {1000, "q", 3},          // nothing starts with "q": the cursor stays
+        {1000, "x", 4},          //
+        {100, "x", 0},           // "xx" is no name: one "x" again, the next one
+        {1000, "erstes", 5},     // typed at once (an input method)
+        {100, " ", 5},           // a blank while typing belongs to the name
+        {100, "t", 5},           //
+        {100, nullptr, 5},       // "erstes "
+        {100, nullptr, 5},       // "erstes"
+        {1000, "Erstes", 7},     // from after the cursor
         {1000, "\xC3\xA4t", 6},  // one UTF-8 character and one more
-        {100, nullptr, 6},         // Backspace takes "t"
-        {100, nullptr, 6},         // and "ä" whole; nothing typed now
-        {100, "b", 1},             // a new search
+        {100, nullptr, 6},       // Backspace takes "t"
+        {100, nullptr, 6},       // and "ä" whole; nothing typed now
+        {100, "b", 1},           // a new search
     };
     const struct {
         const char* name;
@@ -343,7 +343,8 @@ TEST_F(ContainerViewTest, TypingTheStartOfANameMovesTheCursorThere) {
         SCOPED_TRACE(v.name);
         WinSendMsg(cnr_, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
         records_.clear();
-        for (const char* t : {"Xvfb", "bash", "xterm", "\xC3\x84pfel", "xterm", "Erstes Terminal", "\xC3\xA4ther", "Erstes"}) {
+        for (const char* t :
+             {"Xvfb", "bash", "xterm", "\xC3\x84pfel", "xterm", "Erstes Terminal", "\xC3\xA4ther", "Erstes"}) {
             Add(t);
         }
         SetView(v.attrs);

@@ -346,8 +346,9 @@ TEST_F(ProfileTest, SalvagedEntriesThatCannotBeWrittenAreKeptForTheNextChange) {
     for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ASSERT_NE(ini, 0u);
-    EXPECT_NE(said.find("kann die aus dem beschädigten Profil " + File().string() + " gelesenen Einträge nicht schreiben: "),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("kann die aus dem beschädigten Profil " + File().string() + " gelesenen Einträge nicht schreiben: "),
+        std::string::npos)
         << said;
     EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
     const auto names = FolderNames();
@@ -378,7 +379,8 @@ TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
              Spit(File() / "inside", "kept");
          },
          File(), "nicht öffnen: es ist ein Ordner, keine Datei\n"},
-        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(), "nicht öffnen: Ist kein Verzeichnis\n"},
+        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(),
+         "nicht öffnen: Ist kein Verzeichnis\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

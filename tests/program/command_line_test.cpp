@@ -47,7 +47,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_TRUE(a.err.empty()) << a.err;
     }
     EXPECT_EQ(Answer({"--version"}).out, version);
-    EXPECT_TRUE(std::regex_match(TaskwartVersion(), std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)*[a-z]?"))) << TaskwartVersion();
+    EXPECT_TRUE(std::regex_match(TaskwartVersion(), std::regex("[0-9]+\\.[0-9]+(\\.[0-9]+)*[a-z]?")))
+        << TaskwartVersion();
     EXPECT_NE(Answer({"--help"}).out.find("--version"), std::string::npos);
 }
 

@@ -246,6 +246,34 @@ public:
         return false;
     }
 
+    // This process's top-level window titled `title` in the window
+    // manager's list, or XCB_NONE.
+    xcb_window_t Find(const std::string& title) {
+        for (xcb_window_t w : Property32(root_, clientList_, XCB_ATOM_WINDOW)) {
+            const std::vector<std::uint32_t> pid = Property32(w, pid_, XCB_ATOM_CARDINAL);
+            if (!pid.empty() && pid[0] == static_cast<std::uint32_t>(::getpid()) && Text(w, netName_) == title)
+                return w;
+        }
+        return XCB_NONE;
+    }
+    // A property of 32-bit values of that window.
+    std::vector<std::uint32_t> Values(const std::string& title, const char* property, const char* type) {
+        const xcb_window_t w = Find(title);
+        return w == XCB_NONE ? std::vector<std::uint32_t>{} : Property32(w, Atom(property), Atom(type));
+    }
+    // The window manager's allowed actions (_NET_WM_ALLOWED_ACTIONS) of that
+    // window, as atom names; empty until the window manager has set them.
+    std::vector<std::string> AllowedActions(const std::string& title) {
+        std::vector<std::string> names;
+        for (std::uint32_t atom : Values(title, "_NET_WM_ALLOWED_ACTIONS", "ATOM")) {
+            auto* reply = xcb_get_atom_name_reply(conn_, xcb_get_atom_name(conn_, atom), nullptr);
+            if (!reply) continue;
+            names.emplace_back(xcb_get_atom_name_name(reply),
+                               static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+            std::free(reply);
+        }
+        return names;
+    }
     // A plain window of another client (this one) titled `title`, for the
     // window list to show. It goes with the connection.
     void CreateWindow(const std::string& title) {
@@ -388,6 +416,31 @@ protected:
                           [&] { return HasKeyboard(ShownWindow(title)); });
     }
 
+    // The dialog asks the window manager for a title bar with the close
+    // button alone (Motif hints: no minimise or maximise function or
+    // button), and the window manager lets it be closed but not maximised.
+    // (openbox shows a minimise button all the same.)
+    static void ExpectCloseOnly(User& me, const std::string& title) {
+        std::vector<std::string> actions;
+        me.Wait("the window manager's allowed actions of \"" + title + "\"", [&] {
+            actions = me.AllowedActions(title);
+            return !actions.empty();
+        });
+        const auto allowed = [&](const char* name) {
+            return std::find(actions.begin(), actions.end(), name) != actions.end();
+        };
+        EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE")) << title;
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+            EXPECT_FALSE(allowed(action)) << title << " allows " << action;
+        }
+        const std::vector<std::uint32_t> motif = me.Values(title, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u) << title << ": no _MOTIF_WM_HINTS";
+        constexpr std::uint32_t kFunctionsMinMax = 0x08 | 0x10, kDecorMinMax = 0x20 | 0x40, kFunctionClose = 0x20;
+        EXPECT_EQ(motif[1] & kFunctionsMinMax, 0u) << title << ": functions " << motif[1];
+        EXPECT_EQ(motif[2] & kDecorMinMax, 0u) << title << ": decorations " << motif[2];
+        EXPECT_NE(motif[1] & kFunctionClose, 0u) << title << ": functions " << motif[1];
+    }
+
     // The spot of a button of the shown dialog titled `title`.
     static bool ButtonSpot(User& me, const QString& title, const QString& text, Spot* spot) {
         return me.WaitSpot(
@@ -425,6 +478,7 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
             !WaitDialogWithKeyboard(me, "Einstellungen")) {
             return;
         }
+        ExpectCloseOnly(me, "Einstellungen");
         me.WaitGui("the list hidden while the Settings dialog is open", [] {
             QWidget* peer = pmqt::PeerWidget(hwndContainer);
             return SettingsDialogOpen == 1 && peer && !peer->isVisible();
@@ -432,26 +486,34 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
 
         // The focus starts in the interval's spin button, its text selected
         // with the caret at the end, so that typing replaces it.
-        const auto spinShows = [](const QString& text, bool selected) {
+        std::string seen;
+        const auto spinShows = [&seen](const QString& text, bool selected) {
             QWidget* dialog = ShownWindow("Einstellungen");
             auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+            auto* edit = spin ? spin->findChild<QLineEdit*>() : nullptr;
+            if (edit) {
+                seen = " (seen: focus " + std::to_string(spin->hasFocus()) + ", text \"" + spin->text().toStdString() +
+                       "\", selected \"" + edit->selectedText().toStdString() + "\", caret " +
+                       std::to_string(edit->cursorPosition()) + ")";
+            }
             if (!spin || !spin->hasFocus() || spin->text() != text) return false;
-            auto* edit = spin->findChild<QLineEdit*>();
             return !selected ||
                    (edit && edit->selectedText() == text && edit->cursorPosition() == static_cast<int>(text.size()));
         };
         if (!me.WaitGui("the keyboard focus in the interval's spin button, \"5\" selected with the caret at the end",
                         [&] { return spinShows("5", true); })) {
+            ADD_FAILURE() << seen;
             return;
         }
         // Emptied and left, the field shows the last value again, not the
         // lower limit; back in it by Shift+Tab, its text is selected again.
         if (!me.Keys({"BackSpace", "Tab"}) ||
-            !me.WaitGui("the emptied field to show 5 again after Tab", [] {
-                QWidget* dialog = ShownWindow("Einstellungen");
-                auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
-                return spin && !spin->hasFocus() && spin->text() == "5";
-            }) ||
+            !me.WaitGui("the emptied field to show 5 again after Tab",
+                        [] {
+                            QWidget* dialog = ShownWindow("Einstellungen");
+                            auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+                            return spin && !spin->hasFocus() && spin->text() == "5";
+                        }) ||
             !me.Keys({"shift+Tab"}) ||
             !me.WaitGui("the spin button's text selected after Shift+Tab", [&] { return spinShows("5", true); })) {
             return;
@@ -558,6 +620,7 @@ TEST_F(DialogsX11, InformationFromTheTaskMenuAndF1ShowsItsGermanHelp) {
             !WaitDialogWithKeyboard(me, "Information")) {
             return;
         }
+        ExpectCloseOnly(me, "Information");
         me.WaitGui("the Information dialog to show the cursored task's PID", [&] {
             pidShown = InfoDialogOpen == 1 ? WindowText(WinWindowFromID(hwndInfoDialog, IDC_INFO_PID)) : "";
             return pidShown == std::to_string(pid);
@@ -613,6 +676,7 @@ TEST_F(DialogsX11, AboutFromTheInformationSubmenuClosesWithEnter) {
             !MenuItemSpot(me, "Über...", &about) || !me.Click(about) || !WaitDialogWithKeyboard(me, "Über Taskwart")) {
             return;
         }
+        ExpectCloseOnly(me, "Über Taskwart");
         me.Gui([&] { opened = AboutDialogOpen == 1 && hwndAboutDialog != NULLHANDLE; });
         if (!me.Keys({"Return"})) return;
         closed = me.WaitGui("the About box to close on Enter",
