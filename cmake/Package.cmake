@@ -4,6 +4,7 @@
 # library is where the program looks for it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME taskwart)
+set(CPACK_PACKAGE_VERSION ${TASKWART_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Taskwart developers")
 set(CPACK_PACKAGE_CONTACT "Taskwart developers <taskwart@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "task list of the computer's processes and windows")

@@ -14,5 +14,5 @@ struct CommandLineAnswer {
 
 CommandLineAnswer AnswerCommandLine(int argc, const char* const* argv);
 
-// The project's version ("1.2"), as --version gives it.
+// The program's version ("1.2a"), as --version and the About box give it.
 const char* TaskwartVersion();

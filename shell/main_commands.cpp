@@ -35,12 +35,7 @@ void SwitchToMenuRecord() {
 
 // Says why a process could not be ended; its record stays listed.
 void ReportFailedKill(APIRET rc, PCSZ name) {
-    PCSZ reason = "";
-    if (rc == ERROR_ACCESS_DENIED) {
-        reason = "\nZugriff verweigert.";
-    } else if (rc == ERROR_INVALID_PROCID) {
-        reason = "\nDer Prozess ist bereits beendet.";
-    }
+    PCSZ reason = rc == ERROR_ACCESS_DENIED ? "\nZugriff verweigert." : "";
     char text[340];
     std::snprintf(text, sizeof text, "Kann %s nicht abschießen!%s", name, reason);
     ShowWarning(text);
@@ -61,7 +56,10 @@ void EndMenuRecordTask(HWND hwnd) {
         // Only the process the record stands for: its id may belong to a
         // new process by now.
         APIRET rc = DosKillProcessStarted(DKP_PROCESS, MenuRecord->ulPid, MenuRecord->ullStartTime);
-        if (rc != NO_ERROR) {
+        // A process that has ended by itself since the last refresh (its id
+        // is gone or held by another process) is what the user asked for: its
+        // record leaves the list as after a successful end.
+        if (rc != NO_ERROR && rc != ERROR_INVALID_PROCID) {
             ReportFailedKill(rc, MenuRecord->szName);
             return;
         }

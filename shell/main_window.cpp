@@ -5,6 +5,7 @@
 #include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "tasklist/task_list.h"
+#include "view/window_placement.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ void OnDestroy(HWND hwnd) {
 void OnSaveApplication() {
     Settings.swp = KeepFramePlacement();
     RemoveAllTaskRecords();
+}
+
+// The user cannot size the window below what can still be read and used.
+MRESULT OnQueryTrackInfo(MPARAM mp2) {
+    auto* track = static_cast<TRACKINFO*>(mp2);
+    if (track == nullptr) {
+        return MRFROMLONG(FALSE);
+    }
+    track->ptlMinTrackSize = {kMinWindowWidth, kMinWindowHeight};
+    return MRFROMLONG(TRUE);
 }
 
 void StartRefreshTimer(HWND hwnd) {
@@ -92,6 +103,8 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case UM_START_TIMER:
         StartRefreshTimer(hwnd);
         return 0;
+    case WM_QUERYTRACKINFO:
+        return OnQueryTrackInfo(mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

@@ -44,6 +44,9 @@ void DefaultPlacement() {
     if (swp.y == 0) swp.y = kDefaultY;
     if (swp.cx == 0) swp.cx = kDefaultWindowWidth;
     if (swp.cy == 0) swp.cy = kDefaultWindowHeight;
+    // A stored size too small to use is brought up to the smallest one.
+    swp.cx = std::max(swp.cx, kMinWindowWidth);
+    swp.cy = std::max(swp.cy, kMinWindowHeight);
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 
 inline constexpr LONG kDefaultWindowWidth = 270;
 inline constexpr LONG kDefaultWindowHeight = 240;
+// The smallest window that can still be read and used: wide enough for the
+// window manager's title bar with the title and its buttons, high enough
+// for one row of the list in every view (an icon with its name, or the
+// detail view's headings and one row) and a scroll bar.
+inline constexpr LONG kMinWindowWidth = 200;
+inline constexpr LONG kMinWindowHeight = 110;
 
 // Moves (and where needed resizes) the place in swp (x, y, cx, cy) so that
 // it lies wholly inside the work area nearest to it: the one it overlaps

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -65,6 +66,13 @@ struct CnrArrangeKey {
     bool operator==(const CnrArrangeKey&) const = default;
 };
 
+// Finding a record by typing the start of its text: what was typed so far
+// and when (the core's clock), so that a pause starts a new search.
+struct CnrTypeAhead {
+    std::string typed;  // UTF-8
+    ULONG typedAtMs = 0;
+};
+
 struct Container::Impl {
     std::unordered_set<const RECORDCORE*> liveRecords;
     std::unordered_map<const FIELDINFO*, bool> liveFields;  // -> inserted
@@ -103,6 +111,8 @@ struct Container::Impl {
     bool arrangeValid = false;  // nextIcon continues the current arrangement
     POINTL nextIcon{0, 0};      // x of the next icon's cell, top of its row
     CnrArrangeKey arrangedFor;
+
+    CnrTypeAhead typeAhead;
 };
 
 // Access to the private parts for the container's own source files.
@@ -164,6 +174,15 @@ void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs, s
 void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes);
 // Sends CN_EMPHASIS for each change whose record is still in the container.
 void CnrSendEmphasis(HWND hwnd, const std::vector<EmphasisChange>& changes);
+// Moves the cursor to a record as the arrow keys do: it becomes the
+// selected record too (except with multiple selection), is scrolled into
+// view, and the owner hears of every emphasis change.
+void CnrMoveCursor(HWND hwnd, PRECORDCORE target);
+// Type-ahead (cnr_typeahead.cpp): whether a search is going on (typed text
+// without a pause since), and forgetting it (a navigation key).
+bool CnrTypeAheadActive(Container& c);
+void CnrTypeAheadReset(Container& c);
+void CnrTypeAheadBackspace(HWND hwnd);
 // Tells the display driver what happened to the records (accessibility).
 void CnrTellDriver(const Container& c, CnrChange what, std::span<RECORDCORE* const> records = {});
 // Sends WM_CONTROL(id, code) with mp2 to the container's owner.

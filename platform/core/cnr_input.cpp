@@ -207,6 +207,15 @@ void CnrContextMenu(HWND hwnd, POINTL pt) {
 void CnrKeyPress(HWND hwnd, CnrKey key) {
     Container* c = ContainerFromWindow(hwnd);
     if (c == nullptr) return;
+    if (key == CnrKey::Backspace) {
+        CnrTypeAheadBackspace(hwnd);
+        return;
+    }
+    if (key == CnrKey::Space && CnrTypeAheadActive(*c)) {
+        CnrTypeText(hwnd, " ");  // a blank inside a name being typed
+        return;
+    }
+    CnrTypeAheadReset(*c);
     PRECORDCORE cursor = c->CursoredRecord();
     switch (key) {
     case CnrKey::Enter:
@@ -224,8 +233,12 @@ void CnrKeyPress(HWND hwnd, CnrKey key) {
     default:
         break;
     }
-    PRECORDCORE target = CursorTarget(*c, key);
-    if (target == nullptr) return;
+    CnrMoveCursor(hwnd, CursorTarget(*c, key));
+}
+
+void CnrMoveCursor(HWND hwnd, PRECORDCORE target) {
+    Container* c = ContainerFromWindow(hwnd);
+    if (c == nullptr || target == nullptr) return;
     if (c->Style() & CCS_MULTIPLESEL) {
         // Moving the cursor does not change a multiple selection.
         std::vector<EmphasisChange> changes;

@@ -209,6 +209,7 @@ enum class CnrKey {
     Space,        // select the cursored record
     ContextMenu,  // Shift+F10 or the menu key: CN_CONTEXTMENU for the cursored record
     Help,         // F1: CN_HELP
+    Backspace,    // shortens the text typed to find a record (CnrTypeText)
 };
 // Button 1 press: the record under the pointer becomes selected and
 // cursored (CN_EMPHASIS for each record whose emphasis changed); over empty
@@ -225,7 +226,18 @@ void CnrSelectRecord(HWND hwnd, PRECORDCORE record);
 // the record under the pointer, or null over empty space. Emphasis is left
 // to the owner (it sets CRA_SOURCE itself).
 void CnrContextMenu(HWND hwnd, POINTL pt);
+// Space selects the cursored record, except while a typed search goes on,
+// where it is typed text. Every other key ends a typed search.
 void CnrKeyPress(HWND hwnd, CnrKey key);
+// Printable text typed on the keyboard (UTF-8): finds a record by the start
+// of the text it shows (pszIcon, pszName or pszText by view; in the detail
+// view its first visible text column), ignoring case. The text is added to
+// what was typed before unless the user paused for kCnrTypeAheadPauseMs;
+// a new search starts after the cursored record, a longer one at it, and
+// both wrap around. The record found gets the cursor exactly as an arrow
+// key would move it there (CN_EMPHASIS); nothing else is sent.
+void CnrTypeText(HWND hwnd, std::string_view utf8);
+inline constexpr ULONG kCnrTypeAheadPauseMs = 1000;
 // A drag (button 2, or button 1 on a record) began at pt: CN_INITDRAG with
 // a CNRDRAGINIT holding the record under pt (or null), the pointer position
 // in desktop coordinates

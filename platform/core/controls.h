@@ -58,5 +58,9 @@ void SpinStep(HWND hwnd, LONG steps);
 // The user typed into the field; the value is taken over only by
 // SPBM_QUERYVALUE with SPBQ_ALWAYSUPDATE or SPBQ_UPDATEIFVALID, or a step.
 void SpinTyped(HWND hwnd, const std::string& text);
+// The field lost the keyboard focus: a typed number is taken (brought to the
+// nearer limit), and a text that is no number (an emptied field) shows the
+// last value again, as SPBQ_ALWAYSUPDATE does.
+void SpinFocusLost(HWND hwnd);
 
 }  // namespace pm::internal

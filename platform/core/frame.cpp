@@ -30,6 +30,7 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_CLOSE:
     case WM_SAVEAPPLICATION:
+    case WM_QUERYTRACKINFO:
         return ForwardToClient(hwnd, msg, mp1, mp2);
     case WM_SIZE:
         return SizeClient(hwnd, mp2);

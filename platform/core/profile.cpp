@@ -29,6 +29,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/error_text.h"
 #include "core/internal.h"
 #include "core/profile_store.h"
 #include "pm/pmshl.h"
@@ -98,8 +99,8 @@ std::string ResolvePath(const std::string& name) {
         std::string dir = ConfigHome() + "/taskwart";
         if (!MakeDirs(dir)) {
             // Nothing of this run can be kept: say so once, at the start.
-            std::fprintf(stderr, "%s: cannot open the profile %s/%s: %s\n", program_invocation_short_name, dir.c_str(),
-                         name.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "%s: kann das Profil %s/%s nicht öffnen: %s\n", program_invocation_short_name,
+                         dir.c_str(), name.c_str(), GermanErrorText(errno));
             return {};
         }
         path = dir + "/" + name;
@@ -147,8 +148,8 @@ bool SetAsideAndSalvage(const ProfileFile& file) {
     int error = 0;
     if (!WriteFileAtomically(file.path, SerializeProfile(file.entries), &error)) {
         // The next change writes them again.
-        std::fprintf(stderr, "%s: cannot write the entries read from the damaged profile %s: %s\n",
-                     program_invocation_short_name, file.path.c_str(), std::strerror(error));
+        std::fprintf(stderr, "%s: kann die aus dem beschädigten Profil %s gelesenen Einträge nicht schreiben: %s\n",
+                     program_invocation_short_name, file.path.c_str(), GermanErrorText(error));
     }
     return true;
 }
@@ -162,8 +163,8 @@ std::shared_ptr<ProfileFile> Load(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return file;  // a new profile
     if (!S_ISREG(st.st_mode)) {
         // Nothing of this run can be kept: say so once, at the start.
-        std::fprintf(stderr, "%s: cannot open the profile %s: %s\n", program_invocation_short_name, path.c_str(),
-                     S_ISDIR(st.st_mode) ? "it is a folder, not a file" : "it is not a file");
+        std::fprintf(stderr, "%s: kann das Profil %s nicht öffnen: %s\n", program_invocation_short_name, path.c_str(),
+                     S_ISDIR(st.st_mode) ? "es ist ein Ordner, keine Datei" : "es ist keine Datei");
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
@@ -189,7 +190,7 @@ bool ValidName(PCSZ s) { return s && *s; }
 // A profile that cannot take what the program keeps in it would lose the
 // user's settings without a word: say so, with the file and the reason.
 void ReportUnwritten(const std::string& path, PCSZ key, const char* reason) {
-    std::fprintf(stderr, "%s: cannot write \"%s\" to the profile %s: %s\n", program_invocation_short_name,
+    std::fprintf(stderr, "%s: kann »%s« nicht in das Profil %s schreiben: %s\n", program_invocation_short_name,
                  key ? key : "", path.c_str(), reason);
 }
 
@@ -198,7 +199,7 @@ void ReportUnwritten(const std::string& path, PCSZ key, const char* reason) {
 template <typename Change>
 BOOL Commit(ProfileFile& file, PCSZ key, Change change) {
     if (!file.writable) {
-        ReportUnwritten(file.path, key, "the damaged file could not be set aside");
+        ReportUnwritten(file.path, key, "die beschädigte Datei ließ sich nicht beiseitelegen");
         return FALSE;
     }
     ProfileEntries before = file.entries;
@@ -206,7 +207,7 @@ BOOL Commit(ProfileFile& file, PCSZ key, Change change) {
     if (file.entries == before) return TRUE;
     int error = 0;
     if (WriteFileAtomically(file.path, SerializeProfile(file.entries), &error)) return TRUE;
-    ReportUnwritten(file.path, key, std::strerror(error));
+    ReportUnwritten(file.path, key, GermanErrorText(error));
     file.entries = std::move(before);
     return FALSE;
 }

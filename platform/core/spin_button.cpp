@@ -72,6 +72,12 @@ MRESULT SetCurrentValue(HWND hwnd, MPARAM mp1) {
     return MRFROMLONG(v >= s->lower && v <= s->upper ? TRUE : FALSE);
 }
 
+// A typed number, brought within the limits, or else the last value.
+void TakeTyped(HWND hwnd, SpinState& s) {
+    long long typed = 0;
+    Take(hwnd, s, ParseNumber(CurrentText(hwnd), &typed) ? Clamp(typed, s) : s.value);
+}
+
 // Writes the value as a 32-bit number to mp1. With SPBQ_ALWAYSUPDATE a typed
 // number is taken, brought to the nearest limit when outside them, and a
 // text that is no number gives back the last value; the result says whether
@@ -84,7 +90,7 @@ MRESULT QueryValue(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     const bool number = ParseNumber(CurrentText(hwnd), &typed);
     const bool valid = number && typed >= s->lower && typed <= s->upper;
     if (how == SPBQ_ALWAYSUPDATE) {
-        Take(hwnd, *s, number ? Clamp(typed, *s) : s->value);
+        TakeTyped(hwnd, *s);
     } else if (how == SPBQ_UPDATEIFVALID && valid) {
         Take(hwnd, *s, static_cast<LONG>(typed));
     }
@@ -115,6 +121,12 @@ void SpinStep(HWND hwnd, LONG steps) {
 void SpinTyped(HWND hwnd, const std::string& text) {
     if (!StateOf(hwnd) || !WinIsWindowEnabled(hwnd)) return;
     WinSetWindowText(hwnd, text.c_str());
+}
+
+void SpinFocusLost(HWND hwnd) {
+    SpinState* s = StateOf(hwnd);
+    if (!s || !WinIsWindowEnabled(hwnd)) return;
+    TakeTyped(hwnd, *s);
 }
 
 MRESULT SpinButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

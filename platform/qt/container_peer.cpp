@@ -599,8 +599,11 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F1:
         key = CnrKey::Help;
         break;
+    case Qt::Key_Backspace:
+        key = CnrKey::Backspace;
+        break;
     default:
-        event->ignore();
+        TypeText(event);
         return;
     }
     QPointer<ContainerPeer> self(this);
@@ -609,6 +612,29 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
         pm::internal::CnrKeyPress(hwnd, key);
     }
     if (self && self->Window() && key != CnrKey::Help && key != CnrKey::ContextMenu && key != CnrKey::Enter) {
+        if (Container* cnr = self->State()) {
+            self->EnsureVisible(cnr->CursoredRecord());
+        }
+    }
+}
+
+// Printable text finds a record by the start of its name; anything else
+// (a shortcut with Ctrl or Alt, a key without text) goes to the parent.
+void ContainerPeer::TypeText(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                          [](QChar ch) { return ch.isPrint() || ch.isSurrogate(); });
+    if (!printable || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->ignore();
+        return;
+    }
+    const HWND hwnd = Window();
+    QPointer<ContainerPeer> self(this);
+    {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::CnrTypeText(hwnd, text.toStdString());
+    }
+    if (self && self->Window()) {
         if (Container* cnr = self->State()) {
             self->EnsureVisible(cnr->CursoredRecord());
         }

@@ -58,6 +58,7 @@ private:
     void UpdateScrollBars();
     void ScrollToBars();
     void EnsureVisible(const RECORDCORE* record);
+    void TypeText(QKeyEvent* event);
 
     void DrawIconOrNameOrText(QPainter& p, pm::internal::Container& cnr, const pm::internal::CnrRecordLayout& rl,
                               pm::internal::CnrView view);

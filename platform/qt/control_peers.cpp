@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QFocusEvent>
+
 #include "../core/controls.h"
 #include "display_driver.h"
 #include "fonts.h"
@@ -133,6 +135,26 @@ void SpinButtonPeer::Apply() {
         lineEdit()->setText(text);
     }
     applying_ = false;
+}
+
+// Reached by the keyboard or opened with the dialog, the field has its
+// text selected and the caret at the end, so that typing replaces the
+// number; a click puts the caret where it was clicked.
+void SpinButtonPeer::focusInEvent(QFocusEvent* event) {
+    QSpinBox::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        lineEdit()->selectAll();  // QSpinBox's own selects backwards, the caret in front
+    }
+}
+
+// The core decides what a field left empty or half typed shows (the last
+// value), before Qt would correct it its own way (to the nearest limit).
+void SpinButtonPeer::focusOutEvent(QFocusEvent* event) {
+    if (const HWND hwnd = Window()) {
+        QtDriver::HandlerScope scope(Driver());
+        pm::internal::SpinFocusLost(hwnd);
+    }
+    QSpinBox::focusOutEvent(event);
 }
 
 void SpinButtonPeer::stepBy(int steps) {

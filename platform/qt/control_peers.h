@@ -43,6 +43,10 @@ public:
     // Arrows, Up/Down, Page Up/Down and the wheel.
     void stepBy(int steps) override;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void Apply();
     bool applying_ = false;

@@ -45,7 +45,7 @@ bool PluginInstalled(const std::string& name) {
 // Connects to the X server named by DISPLAY, as the xcb plugin would.
 bool XServerReachable(std::string* why) {
     if (Env("DISPLAY").empty()) {
-        *why = "DISPLAY is not set";
+        *why = "DISPLAY ist nicht gesetzt";
         return false;
     }
     QLibrary xcb("xcb", 1);
@@ -56,7 +56,7 @@ bool XServerReachable(std::string* why) {
     auto hasError = reinterpret_cast<HasError>(xcb.resolve("xcb_connection_has_error"));
     auto disconnect = reinterpret_cast<Disconnect>(xcb.resolve("xcb_disconnect"));
     if (!connect || !hasError || !disconnect) {
-        *why = "the X client library (libxcb) cannot be loaded";
+        *why = "die X-Client-Bibliothek (libxcb) lässt sich nicht laden";
         return false;
     }
     void* conn = connect(nullptr, nullptr);
@@ -65,7 +65,7 @@ bool XServerReachable(std::string* why) {
         disconnect(conn);
     }
     if (!ok) {
-        *why = "cannot connect to the X display " + Env("DISPLAY");
+        *why = "keine Verbindung zum X-Display " + Env("DISPLAY");
     }
     return ok;
 }
@@ -73,14 +73,14 @@ bool XServerReachable(std::string* why) {
 bool WaylandReachable(std::string* why) {
     const std::string display = Env("WAYLAND_DISPLAY");
     if (display.empty()) {
-        *why = "WAYLAND_DISPLAY is not set";
+        *why = "WAYLAND_DISPLAY ist nicht gesetzt";
         return false;
     }
     std::string path = display;
     if (display[0] != '/') {
         const std::string runtime = Env("XDG_RUNTIME_DIR");
         if (runtime.empty()) {
-            *why = "XDG_RUNTIME_DIR is not set for the Wayland display";
+            *why = "XDG_RUNTIME_DIR ist für das Wayland-Display nicht gesetzt";
             return false;
         }
         path = runtime + "/" + display;
@@ -88,7 +88,7 @@ bool WaylandReachable(std::string* why) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof(addr.sun_path)) {
-        *why = "the Wayland socket path is too long";
+        *why = "der Pfad zum Wayland-Socket ist zu lang";
         return false;
     }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -98,9 +98,9 @@ bool WaylandReachable(std::string* why) {
         ::close(fd);
     }
     if (!ok) {
-        *why = "cannot connect to the Wayland display " + display;
+        *why = "keine Verbindung zum Wayland-Display " + display;
     } else if (!PluginInstalled("wayland")) {
-        *why = "the Qt Wayland platform plugin is not installed";
+        *why = "das Wayland-Plattform-Plugin von Qt ist nicht installiert";
         return false;
     }
     return ok;
@@ -116,7 +116,7 @@ bool PlatformUsable(const std::string& spec, std::string* why) {
         return WaylandReachable(why);
     }
     if (!PluginInstalled(name)) {
-        *why = "the Qt platform plugin '" + name + "' is not installed";
+        *why = "das Qt-Plattform-Plugin »" + name + "« ist nicht installiert";
         return false;
     }
     return true;
@@ -148,7 +148,7 @@ PlatformDecision DecidePlatform(const DisplayEnvironment& env, const PlatformChe
             }
             start = end + 1;
         }
-        d.why = "no display: QT_QPA_PLATFORM=" + requested + ": " + reasons;
+        d.why = "keine Anzeige: QT_QPA_PLATFORM=" + requested + ": " + reasons;
         return d;
     }
     std::string xWhy;
@@ -164,9 +164,9 @@ PlatformDecision DecidePlatform(const DisplayEnvironment& env, const PlatformChe
         return d;
     }
     if (env.display.empty() && env.waylandDisplay.empty()) {
-        d.why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        d.why = "keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt";
     } else {
-        d.why = "no display: " + (xWhy.empty() ? wWhy : (wWhy.empty() ? xWhy : xWhy + "; " + wWhy));
+        d.why = "keine Anzeige: " + (xWhy.empty() ? wWhy : (wWhy.empty() ? xWhy : xWhy + "; " + wWhy));
     }
     return d;
 }

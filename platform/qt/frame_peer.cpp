@@ -1,6 +1,7 @@
 #include "frame_peer.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include "coords.h"
@@ -24,7 +25,8 @@ FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info)
 void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
     const ULONG fcf = info.frameFlags;
     const bool dialog = (fcf & FCF_DLGBORDER) || (info.style & FS_DLGBORDER);
-    // Decorations are the window manager's; the creation flags say which.
+    // Decorations are the window manager's; the creation flags say which
+    // (a dialog: no minimise or maximise button).
     Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
     flags |= Qt::CustomizeWindowHint;
     if ((fcf & FCF_TITLEBAR) || dialog) {
@@ -40,6 +42,7 @@ void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
         flags |= Qt::WindowMaximizeButtonHint;
     }
     sizable_ = (fcf & FCF_SIZEBORDER) != 0;
+    dialog_ = dialog;
     if (windowFlags() != flags) {
         const bool visible = isVisible();
         setWindowFlags(flags);  // hides the window
@@ -63,13 +66,29 @@ void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
     requested_ = r;
     if (!sizable_) {
         setFixedSize(r.size());
-    } else if (minimumSize() != QSize(0, 0) || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        // The window manager keeps the user's sizing above the frame's
+        // minimum; the program places it where it likes.
+        const QSize least = MinimumTrackSize().boundedTo(r.size());
+        if (minimumSize() != least) {
+            setMinimumSize(least);
+        }
+        if (maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
     }
     if (geometry() != r) {
         setGeometry(r);
     }
+}
+
+QSize FramePeer::MinimumTrackSize() {
+    TRACKINFO track{};
+    const HWND hwnd = Window();
+    if (!hwnd || !LONGFROMMR(WinSendMsg(hwnd, WM_QUERYTRACKINFO, MPVOID, MPFROMP(&track)))) {
+        return {0, 0};
+    }
+    return {std::max<int>(0, track.ptlMinTrackSize.x), std::max<int>(0, track.ptlMinTrackSize.y)};
 }
 
 void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
@@ -93,6 +112,21 @@ void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
                 windowHandle()->setTransientParent(top->windowHandle());
             }
         }
+    }
+}
+
+// Some window managers (openbox) give every window a minimise button,
+// whatever it asked for, and minimise a dialog together with the window it
+// belongs to, which hides the whole program. A dialog cannot be minimised:
+// it comes straight back, and its owner with it.
+void FramePeer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (dialog_ && event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) {
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+            }
+        });
     }
 }
 

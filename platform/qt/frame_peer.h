@@ -16,17 +16,21 @@ public:
     void ApplyGeometry(const pm::internal::WindowInfo& info);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the frame's client says the user may size it down to (none: 0 x 0).
+    QSize MinimumTrackSize();
     void ApplyFlags(const pm::internal::WindowInfo& info);
     void ApplyIcon(HPOINTER icon);
     void ReportGeometry();
 
     QRect requested_;  // the geometry last asked of the window system
     bool sizable_ = true;
+    bool dialog_ = false;
 };
 
 }  // namespace pmqt

@@ -41,7 +41,7 @@ bool InstallDriver(int& argc, char** argv, std::string* error) {
         g_ownedApp = new QApplication(argc, argv);
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (error) {
-            *error = "a Qt application without widgets exists already";
+            *error = "es gibt schon eine Qt-Anwendung ohne Widgets";
         }
         return false;
     }

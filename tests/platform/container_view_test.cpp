@@ -299,6 +299,102 @@ TEST_F(ContainerViewTest, CursorMovesScrollTheRecordIntoView) {
     EXPECT_LT(c_->Origin().y, 0);
 }
 
+// Typing the start of a name moves the cursor to the next record whose
+// name starts so, in every view, as an arrow key would move it: the same
+// CN_EMPHASIS notes and nothing else (no CN_ENTER). Case is ignored for
+// every letter ("ä" finds "Äpfel"); a pause of a second starts a new
+// search after the cursored record, Backspace shortens the typed text.
+TEST_F(ContainerViewTest, TypingTheStartOfANameMovesTheCursorThere) {
+    InsertColumns(cnr_);
+    pmtest::UseManualClock(true);
+    struct Step {
+        ULONG pauseMs;      // before the input
+        const char* typed;  // nullptr: Backspace
+        int cursor;         // the cursored record after it (-1: none)
+    };
+    // 0 Xvfb, 1 bash, 2 xterm, 3 Äpfel, 4 xterm, 5 Erstes Terminal, 6 äther, 7 Erstes
+    const Step steps[] = {
+        {0, "x", 0},             // no cursor yet: the first "x…" from the top
+        {100, "t", 2},           // "xt": the cursored Xvfb no more, the next xterm
+        {100, "e", 2},           // "xte": still it
+        {100, nullptr, 2},       // Backspace: "xt", still it
+        {1000, "x", 4},          // a pause: a new search after the cursor
+        {1000, "Ä", 6},          // "äther" for "Ä"
+        {1000, "ä", 3},          // and "Äpfel" for "ä", round the end
+        {1000, "q", 3},          // nothing starts with "q": the cursor stays
+        {1000, "x", 4},          //
+        {100, "x", 0},           // "xx" is no name: one "x" again, the next one
+        {1000, "erstes", 5},     // typed at once (an input method)
+        {100, " ", 5},           // a blank while typing belongs to the name
+        {100, "t", 5},           //
+        {100, nullptr, 5},       // "erstes "
+        {100, nullptr, 5},       // "erstes"
+        {1000, "Erstes", 7},     // from after the cursor
+        {1000, "\xC3\xA4t", 6},  // one UTF-8 character and one more
+        {100, nullptr, 6},       // Backspace takes "t"
+        {100, nullptr, 6},       // and "ä" whole; nothing typed now
+        {100, "b", 1},           // a new search
+    };
+    const struct {
+        const char* name;
+        ULONG attrs;
+    } views[] = {{"icon", CV_ICON}, {"name", CV_NAME}, {"text", CV_TEXT}, {"detail", CV_DETAIL | CA_DETAILSVIEWTITLES}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        WinSendMsg(cnr_, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
+        records_.clear();
+        for (const char* t :
+             {"Xvfb", "bash", "xterm", "\xC3\x84pfel", "xterm", "Erstes Terminal", "\xC3\xA4ther", "Erstes"}) {
+            Add(t);
+        }
+        SetView(v.attrs);
+        pmtest::AdvanceClock(kCnrTypeAheadPauseMs);
+        PRECORDCORE cursor = nullptr;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.typed ? s.typed : "Backspace");
+            pmtest::AdvanceClock(s.pauseMs);
+            g_notes.clear();
+            if (s.typed) {
+                CnrTypeText(cnr_, s.typed);
+            } else {
+                CnrKeyPress(cnr_, CnrKey::Backspace);
+            }
+            PRECORDCORE want = s.cursor < 0 ? nullptr : records_[static_cast<std::size_t>(s.cursor)];
+            std::vector<Note> notes;
+            if (want != cursor) {
+                if (cursor) notes.push_back({kId, CN_EMPHASIS, cursor, kSel});
+                notes.push_back({kId, CN_EMPHASIS, want, kSel});
+            }
+            EXPECT_EQ(g_notes, notes);
+            EXPECT_EQ(c_->CursoredRecord(), want);
+            ASSERT_TRUE(want == nullptr || (want->flRecordAttr & CRA_SELECTED));
+            cursor = want;
+        }
+    }
+}
+
+// Space selects the cursored record unless a typed search is going on; an
+// arrow key ends the search, so that the next letter starts a new one.
+TEST_F(ContainerViewTest, SpaceAndArrowKeysOutsideATypedSearch) {
+    pmtest::UseManualClock(true);
+    for (const char* t : {"ab", "a b", "b"}) Add(t);
+    pmtest::AdvanceClock(kCnrTypeAheadPauseMs);
+    CnrTypeText(cnr_, "a");
+    EXPECT_EQ(c_->CursoredRecord(), records_[0]);
+    CnrKeyPress(cnr_, CnrKey::Space);
+    CnrTypeText(cnr_, "b");
+    EXPECT_EQ(c_->CursoredRecord(), records_[1]) << "\"a b\" after a typed blank";
+    CnrKeyPress(cnr_, CnrKey::Up);
+    EXPECT_EQ(c_->CursoredRecord(), records_[0]);
+    CnrTypeText(cnr_, "a");
+    EXPECT_EQ(c_->CursoredRecord(), records_[1]) << "a new search after the arrow key";
+    pmtest::AdvanceClock(kCnrTypeAheadPauseMs);
+    g_notes.clear();
+    CnrKeyPress(cnr_, CnrKey::Space);
+    EXPECT_EQ(c_->CursoredRecord(), records_[1]) << "after a pause Space selects";
+    EXPECT_EQ(g_notes, std::vector<Note>{}) << "it is selected already";
+}
+
 TEST_F(ContainerViewTest, DragStartReportsRecordAndPointerOnTheDesktop) {
     AddThree();
     CnrBeginDrag(cnr_, {10, 80});

@@ -205,6 +205,18 @@ TEST_F(DialogControlsTest, SpinButtonTakesTypedTextWithinItsLimits) {
         EXPECT_EQ(valid, c.valid);
         EXPECT_EQ(Text(kSpin), std::to_string(c.stored));  // the field shows what was taken
     }
+    // Leaving the field follows the same rule: an emptied field shows the
+    // last value again.
+    WinSendMsg(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(5), MPVOID);
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(std::string("focus lost: ") + c.typed);
+        pm::internal::SpinTyped(spin, c.typed);
+        pm::internal::SpinFocusLost(spin);
+        EXPECT_EQ(Text(kSpin), std::to_string(c.stored));
+        pm::internal::SpinInfo info;
+        ASSERT_TRUE(pm::internal::QuerySpin(spin, &info));
+        EXPECT_EQ(info.value, c.stored);
+    }
 }
 
 TEST_F(DialogControlsTest, SpinButtonStepsStayWithinTheLimitsAndQueriesCanLeaveTheTextAlone) {

@@ -346,7 +346,9 @@ TEST_F(ProfileTest, SalvagedEntriesThatCannotBeWrittenAreKeptForTheNextChange) {
     for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ASSERT_NE(ini, 0u);
-    EXPECT_NE(said.find("cannot write the entries read from the damaged profile " + File().string()), std::string::npos)
+    EXPECT_NE(
+        said.find("kann die aus dem beschädigten Profil " + File().string() + " gelesenen Einträge nicht schreiben: "),
+        std::string::npos)
         << said;
     EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
     const auto names = FolderNames();
@@ -376,8 +378,9 @@ TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
              fs::create_directories(File());
              Spit(File() / "inside", "kept");
          },
-         File(), "it is a folder, not a file"},
-        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(), "Not a directory"},
+         File(), "nicht öffnen: es ist ein Ordner, keine Datei\n"},
+        {"a file in the configuration folder's place", [&] { Spit(Folder(), "kept"); }, Folder(),
+         "nicht öffnen: Ist kein Verzeichnis\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

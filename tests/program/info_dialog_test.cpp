@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialog_fixture.h"
+#include "platform/core/container.h"
 #include "dialogs/dialogs.h"
 #include "tasklist/task_list.h"
 
@@ -88,6 +89,45 @@ TEST_F(InfoDialogTest, FollowsTheRecordOfTheLastEmphasisChange) {
     EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "erster");
     Emphasis(b);
     EXPECT_EQ(Fields(dlg), (std::vector<std::string>{"zweiter", "/bin/zweiter", "200", "528", "7"}));
+}
+
+// The container's notifications reach the main window's procedure, as
+// they do in the program.
+MRESULT NotifyMainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_CONTROL) return MainControl(hwndClient, msg, mp1, mp2);
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Typing the start of a name in the list selects that task as the arrow
+// keys would: the dialog follows, and nothing is done to the task.
+TEST_F(InfoDialogTest, FollowsATaskFoundByTyping) {
+    WinRegisterClass(habMain, "NotifyMainControl", NotifyMainControl, 0, 0);
+    const HWND owner =
+        WinCreateWindow(HWND_OBJECT, "NotifyMainControl", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    WinDestroyWindow(hwndContainer);
+    hwndContainer = WinCreateWindow(owner, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_READONLY, 0, 0, 300,
+                                    200, owner, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    ASSERT_NE(hwndContainer, 0u);
+    TaskRecord* a = Task("erster", "/bin/erster", 100, 0x0200, 1);
+    Task("zweiter", "/bin/zweiter", 200, 0x0210, 7);
+    Task("Zwerg", "/bin/zwerg", 300, 0x0210, 2);
+    HWND dlg = OpenOn(a);
+    pmtest::UseManualClock(true);
+    pmtest::AdvanceClock(pm::internal::kCnrTypeAheadPauseMs);
+    const std::size_t calls = pmtest::CallLog().size();
+    pm::internal::CnrTypeText(hwndContainer, "zwe");
+    pmtest::PumpMessages();
+    EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "zweiter");
+    pm::internal::CnrTypeText(hwndContainer, "r");
+    pmtest::PumpMessages();
+    EXPECT_EQ(Text(dlg, IDC_INFO_NAME), "Zwerg");
+    for (std::size_t i = calls; i < pmtest::CallLog().size(); ++i) {
+        EXPECT_EQ(pmtest::CallLog()[i].rfind("WinSwitchToProgram", 0), std::string::npos) << pmtest::CallLog()[i];
+    }
+    Post(dlg, WM_COMMAND, IDC_INFO_OK);
+    CurrentRecord = MenuRecord = nullptr;
+    WinSendMsg(hwndContainer, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
+    WinDestroyWindow(owner);
 }
 
 TEST_F(InfoDialogTest, TimerTickShowsTheCurrentRecordsFreshValues) {

@@ -165,6 +165,10 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         // Partly off the screen (1024 x 768 without a display): brought on.
         {-20, -5, 400, 0, 0, 0, 400, 240},
         {900, 700, 400, 300, 624, 468, 400, 300},
+        // Too small to read or use: brought up to the smallest size.
+        {100, 50, 12, 8, 100, 50, 200, 110},
+        {100, 50, 199, 300, 100, 50, 200, 300},
+        {100, 50, 400, -3, 100, 50, 400, 110},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy);
@@ -186,6 +190,16 @@ TEST_F(MainWindowTest, PlacementDefaultsReplaceOnlyZeroFields) {
         EXPECT_EQ(Settings.swp.x, c.ex);
         EXPECT_EQ(Settings.swp.cy, c.ecy);
     }
+}
+
+// The frame asks its client how small the user may size it: no smaller
+// than the title bar and one row of the list need.
+TEST_F(MainWindowTest, TheFrameCannotBeTrackedBelowTheSmallestSize) {
+    Create();
+    TRACKINFO track{};
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(hwndFrame, WM_QUERYTRACKINFO, MPVOID, MPFROMP(&track))));
+    EXPECT_EQ(track.ptlMinTrackSize.x, 200);
+    EXPECT_EQ(track.ptlMinTrackSize.y, 110);
 }
 
 TEST_F(MainWindowTest, FirstRunIsIconViewWithTheSortAndInfoCascades) {
@@ -293,21 +307,23 @@ TEST_F(MainWindowTest, EndTaskAsksAndRemovesTheRecordAtOnce) {
     EXPECT_EQ(pmtest::MessageBoxes().size(), 2u);
 }
 
-// A failed kill keeps the record and says why; nothing reaches the child
-// unless the kill went through.
-TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
+// A refused kill keeps the record and says why; a process that has ended
+// by itself since the last refresh (gone, or its id held by another
+// process) leaves the list without a word, as after a successful end.
+// Nothing reaches the child unless the kill went through.
+TEST_F(MainWindowTest, EndTaskOfAGoneProcessRemovesItAndARefusedOneWarns) {
     enum class Obstacle { AccessDenied, AlreadyEnded, IdReused };
     const struct {
         Obstacle obstacle;
-        const char* reason;
+        const char* warning;  // null: no warning, the record is removed
     } cases[] = {
         {Obstacle::AccessDenied, "\nZugriff verweigert."},
-        {Obstacle::AlreadyEnded, "\nDer Prozess ist bereits beendet."},
-        {Obstacle::IdReused, "\nDer Prozess ist bereits beendet."},
+        {Obstacle::AlreadyEnded, nullptr},
+        {Obstacle::IdReused, nullptr},
     };
     Create();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(static_cast<int>(c.obstacle));
         const pid_t child = SpawnSleeper();
         ASSERT_GT(child, 0);
         RefreshTaskList();
@@ -331,13 +347,19 @@ TEST_F(MainWindowTest, FailedEndTaskKeepsTheRecordAndSaysWhy) {
         WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_TASK_KILL), MPFROM2SHORT(CMDSRC_MENU, TRUE));
 
         const auto boxes = pmtest::MessageBoxes();
-        ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
-        EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.reason);
-        EXPECT_EQ(boxes.back().title, "Wichtig!");
-        EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-        EXPECT_EQ(MenuRecord, record) << "the record stays listed";
         const auto listed = Records();
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        if (c.warning != nullptr) {
+            ASSERT_EQ(boxes.size(), boxesBefore + 2) << "the question, then the warning";
+            EXPECT_EQ(boxes.back().text, "Kann " + name + " nicht abschießen!" + c.warning);
+            EXPECT_EQ(boxes.back().title, "Wichtig!");
+            EXPECT_EQ(boxes.back().style, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+            EXPECT_EQ(MenuRecord, record) << "the record stays listed";
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), record), 1);
+        } else {
+            ASSERT_EQ(boxes.size(), boxesBefore + 1) << "the question alone, no warning";
+            EXPECT_EQ(MenuRecord, nullptr);
+            EXPECT_EQ(RecordWithPid(static_cast<ULONG>(child)), nullptr) << "the record leaves the list at once";
+        }
         if (c.obstacle != Obstacle::AlreadyEnded) {
             EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the child was signalled";
             ::kill(child, SIGKILL);

@@ -181,8 +181,8 @@ TEST_F(StartupTest, SettingsThatCannotBeWrittenAreReportedOnStandardError) {
     EXPECT_EQ(rc, 0);
     const std::string path = (config_ / "taskwart" / "Wart.INI").string();
     for (const char* key : {"Settings", "Delay"}) {
-        EXPECT_NE(err.find(std::string("cannot write \"") + key + "\" to the profile " + path +
-                           ": No such file or directory\n"),
+        EXPECT_NE(err.find(std::string("kann »") + key + "« nicht in das Profil " + path +
+                           " schreiben: Datei oder Verzeichnis nicht gefunden\n"),
                   std::string::npos)
             << err;
     }

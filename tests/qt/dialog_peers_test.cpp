@@ -156,4 +156,16 @@ TEST_F(DialogPeersTest, CloseButtonOfTheWindowManagerSendsWmClose) {
     EXPECT_TRUE(WinIsWindow(0, dlg_));
 }
 
+// A dialog asks for the close button alone; minimised all the same (a
+// window manager that offers the button on every window), it comes back.
+TEST_F(DialogPeersTest, ADialogHasNoMinimiseOrMaximiseAndComesBackWhenMinimised) {
+    QWidget* window = Widget<QWidget>(dlg_);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(PumpUntil([&] { return !window->isMinimized(); })) << "the dialog stayed minimised";
+    EXPECT_TRUE(window->isVisible());
+}
+
 }  // namespace

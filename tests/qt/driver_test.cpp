@@ -104,15 +104,15 @@ TEST_F(PlatformChoice, TakesTheFirstUsablePlatformOrGivesAReason) {
         const char* platformOrReason;  // the platform, or a part of the reason
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, false, "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {nullptr, nullptr, nullptr, false, "weder DISPLAY noch WAYLAND_DISPLAY"},
         {"offscreen", nullptr, nullptr, true, "offscreen"},
         {"offscreen:fontengine=freetype", nullptr, nullptr, true, "offscreen:fontengine=freetype"},
-        {"xcb", ":97", nullptr, false, "cannot connect to the X display :97"},
-        {"xcb", nullptr, nullptr, false, "DISPLAY is not set"},
+        {"xcb", ":97", nullptr, false, "keine Verbindung zum X-Display :97"},
+        {"xcb", nullptr, nullptr, false, "DISPLAY ist nicht gesetzt"},
         {"xcb;offscreen", ":97", nullptr, true, "offscreen"},
-        {"nosuchplatform", nullptr, nullptr, false, "'nosuchplatform' is not installed"},
-        {nullptr, ":97", nullptr, false, "cannot connect to the X display :97"},
-        {nullptr, nullptr, "/nonexistent/wayland-97", false, "cannot connect to the Wayland display"},
+        {"nosuchplatform", nullptr, nullptr, false, "»nosuchplatform« ist nicht installiert"},
+        {nullptr, ":97", nullptr, false, "keine Verbindung zum X-Display :97"},
+        {nullptr, nullptr, "/nonexistent/wayland-97", false, "keine Verbindung zum Wayland-Display"},
     };
     for (const Case& c : cases) {
         c.qpa ? ::setenv("QT_QPA_PLATFORM", c.qpa, 1) : ::unsetenv("QT_QPA_PLATFORM");

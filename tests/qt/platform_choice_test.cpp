@@ -38,7 +38,7 @@ TEST(PlatformDecision, FollowsTheEnvironmentAndWhatCanStart) {
         {"", ":0", "", {"xcb"}, "xcb", nullptr},
         {"", ":0", "", {"wayland"}, nullptr, "xcb cannot start"},
         {"", ":0", "wayland-0", {}, nullptr, "xcb cannot start; wayland cannot start"},
-        {"", "", "", {"xcb", "wayland", "offscreen"}, nullptr, "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"", "", "", {"xcb", "wayland", "offscreen"}, nullptr, "weder DISPLAY noch WAYLAND_DISPLAY"},
         // An explicit request is kept, a list is tried in order.
         {"wayland", ":0", "wayland-0", {"xcb", "wayland"}, "wayland", nullptr},
         {"wayland;xcb", ":0", "wayland-0", {"xcb"}, "xcb", nullptr},
@@ -55,7 +55,7 @@ TEST(PlatformDecision, FollowsTheEnvironmentAndWhatCanStart) {
             EXPECT_EQ(d.platform, c.platform);
         } else {
             EXPECT_NE(d.why.find(c.reason), std::string::npos) << d.why;
-            EXPECT_EQ(d.why.rfind("no display: ", 0), 0u) << d.why;
+            EXPECT_EQ(d.why.rfind("keine Anzeige: ", 0), 0u) << d.why;
         }
     }
 }

@@ -1,4 +1,5 @@
-// The three dialogs on a real X server, used as a user uses them: the
+// The three dialogs and the list's keyboard on a real X server, used as a
+// user uses them: the
 // mouse and the keyboard go through the X server (its XTEST extension,
 // driven with xdotool), the program runs in this process through the Qt
 // driver, and what the user did is checked in the program's own state and
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -242,6 +246,34 @@ public:
         return false;
     }
 
+    // This process's top-level window titled `title` in the window
+    // manager's list, or XCB_NONE.
+    xcb_window_t Find(const std::string& title) {
+        for (xcb_window_t w : Property32(root_, clientList_, XCB_ATOM_WINDOW)) {
+            const std::vector<std::uint32_t> pid = Property32(w, pid_, XCB_ATOM_CARDINAL);
+            if (!pid.empty() && pid[0] == static_cast<std::uint32_t>(::getpid()) && Text(w, netName_) == title)
+                return w;
+        }
+        return XCB_NONE;
+    }
+    // A property of 32-bit values of that window.
+    std::vector<std::uint32_t> Values(const std::string& title, const char* property, const char* type) {
+        const xcb_window_t w = Find(title);
+        return w == XCB_NONE ? std::vector<std::uint32_t>{} : Property32(w, Atom(property), Atom(type));
+    }
+    // The window manager's allowed actions (_NET_WM_ALLOWED_ACTIONS) of that
+    // window, as atom names; empty until the window manager has set them.
+    std::vector<std::string> AllowedActions(const std::string& title) {
+        std::vector<std::string> names;
+        for (std::uint32_t atom : Values(title, "_NET_WM_ALLOWED_ACTIONS", "ATOM")) {
+            auto* reply = xcb_get_atom_name_reply(conn_, xcb_get_atom_name(conn_, atom), nullptr);
+            if (!reply) continue;
+            names.emplace_back(xcb_get_atom_name_name(reply),
+                               static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+            std::free(reply);
+        }
+        return names;
+    }
     // A plain window of another client (this one) titled `title`, for the
     // window list to show. It goes with the connection.
     void CreateWindow(const std::string& title) {
@@ -384,6 +416,31 @@ protected:
                           [&] { return HasKeyboard(ShownWindow(title)); });
     }
 
+    // The dialog asks the window manager for a title bar with the close
+    // button alone (Motif hints: no minimise or maximise function or
+    // button), and the window manager lets it be closed but not maximised.
+    // (openbox shows a minimise button all the same.)
+    static void ExpectCloseOnly(User& me, const std::string& title) {
+        std::vector<std::string> actions;
+        me.Wait("the window manager's allowed actions of \"" + title + "\"", [&] {
+            actions = me.AllowedActions(title);
+            return !actions.empty();
+        });
+        const auto allowed = [&](const char* name) {
+            return std::find(actions.begin(), actions.end(), name) != actions.end();
+        };
+        EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE")) << title;
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+            EXPECT_FALSE(allowed(action)) << title << " allows " << action;
+        }
+        const std::vector<std::uint32_t> motif = me.Values(title, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+        ASSERT_GE(motif.size(), 3u) << title << ": no _MOTIF_WM_HINTS";
+        constexpr std::uint32_t kFunctionsMinMax = 0x08 | 0x10, kDecorMinMax = 0x20 | 0x40, kFunctionClose = 0x20;
+        EXPECT_EQ(motif[1] & kFunctionsMinMax, 0u) << title << ": functions " << motif[1];
+        EXPECT_EQ(motif[2] & kDecorMinMax, 0u) << title << ": decorations " << motif[2];
+        EXPECT_NE(motif[1] & kFunctionClose, 0u) << title << ": functions " << motif[1];
+    }
+
     // The spot of a button of the shown dialog titled `title`.
     static bool ButtonSpot(User& me, const QString& title, const QString& text, Spot* spot) {
         return me.WaitSpot(
@@ -421,20 +478,48 @@ TEST_F(DialogsX11, SettingsFromTheBackgroundMenuSwitchToTheWindowListWithTenSeco
             !WaitDialogWithKeyboard(me, "Einstellungen")) {
             return;
         }
+        ExpectCloseOnly(me, "Einstellungen");
         me.WaitGui("the list hidden while the Settings dialog is open", [] {
             QWidget* peer = pmqt::PeerWidget(hwndContainer);
             return SettingsDialogOpen == 1 && peer && !peer->isVisible();
         });
 
-        // The focus starts in the interval's spin button: 5 becomes 10.
-        if (!me.WaitGui("the keyboard focus in the interval's spin button", [] {
-                QWidget* dialog = ShownWindow("Einstellungen");
-                auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
-                return spin && spin->hasFocus() && spin->text() == "5";
-            })) {
+        // The focus starts in the interval's spin button, its text selected
+        // with the caret at the end, so that typing replaces it.
+        std::string seen;
+        const auto spinShows = [&seen](const QString& text, bool selected) {
+            QWidget* dialog = ShownWindow("Einstellungen");
+            auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+            auto* edit = spin ? spin->findChild<QLineEdit*>() : nullptr;
+            if (edit) {
+                seen = " (seen: focus " + std::to_string(spin->hasFocus()) + ", text \"" + spin->text().toStdString() +
+                       "\", selected \"" + edit->selectedText().toStdString() + "\", caret " +
+                       std::to_string(edit->cursorPosition()) + ")";
+            }
+            if (!spin || !spin->hasFocus() || spin->text() != text) return false;
+            return !selected ||
+                   (edit && edit->selectedText() == text && edit->cursorPosition() == static_cast<int>(text.size()));
+        };
+        if (!me.WaitGui("the keyboard focus in the interval's spin button, \"5\" selected with the caret at the end",
+                        [&] { return spinShows("5", true); })) {
+            ADD_FAILURE() << seen;
             return;
         }
-        if (!me.Keys({"ctrl+a", "1", "0"})) return;
+        // Emptied and left, the field shows the last value again, not the
+        // lower limit; back in it by Shift+Tab, its text is selected again.
+        if (!me.Keys({"BackSpace", "Tab"}) ||
+            !me.WaitGui("the emptied field to show 5 again after Tab",
+                        [] {
+                            QWidget* dialog = ShownWindow("Einstellungen");
+                            auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
+                            return spin && !spin->hasFocus() && spin->text() == "5";
+                        }) ||
+            !me.Keys({"shift+Tab"}) ||
+            !me.WaitGui("the spin button's text selected after Shift+Tab", [&] { return spinShows("5", true); })) {
+            return;
+        }
+        // 5 becomes 10.
+        if (!me.Keys({"1", "0"})) return;
         me.WaitGui("the spin button to show the typed 10", [] {
             QWidget* dialog = ShownWindow("Einstellungen");
             auto* spin = dialog ? dialog->findChild<QSpinBox*>() : nullptr;
@@ -535,6 +620,7 @@ TEST_F(DialogsX11, InformationFromTheTaskMenuAndF1ShowsItsGermanHelp) {
             !WaitDialogWithKeyboard(me, "Information")) {
             return;
         }
+        ExpectCloseOnly(me, "Information");
         me.WaitGui("the Information dialog to show the cursored task's PID", [&] {
             pidShown = InfoDialogOpen == 1 ? WindowText(WinWindowFromID(hwndInfoDialog, IDC_INFO_PID)) : "";
             return pidShown == std::to_string(pid);
@@ -590,6 +676,7 @@ TEST_F(DialogsX11, AboutFromTheInformationSubmenuClosesWithEnter) {
             !MenuItemSpot(me, "Über...", &about) || !me.Click(about) || !WaitDialogWithKeyboard(me, "Über Taskwart")) {
             return;
         }
+        ExpectCloseOnly(me, "Über Taskwart");
         me.Gui([&] { opened = AboutDialogOpen == 1 && hwndAboutDialog != NULLHANDLE; });
         if (!me.Keys({"Return"})) return;
         closed = me.WaitGui("the About box to close on Enter",
@@ -597,6 +684,87 @@ TEST_F(DialogsX11, AboutFromTheInformationSubmenuClosesWithEnter) {
     });
     EXPECT_TRUE(opened);
     EXPECT_TRUE(closed);
+}
+
+// Typing "xte" into the list selects the first "xterm" after the cursored
+// task, as an arrow key would select it. Two processes named so (copies of
+// sleep) make sure there is one, and that the first is taken.
+TEST_F(DialogsX11, TypingTheStartOfANameSelectsTheFirstTaskSoNamed) {
+    const std::filesystem::path xterm = config_ / "xterm";
+    std::filesystem::copy_file("/bin/sleep", xterm);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl(xterm.c_str(), "xterm", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    const auto startsWithXte = [](const RECORDCORE* r) {
+        const std::string name = reinterpret_cast<const TaskRecord*>(r)->szName;
+        return name.size() >= 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'x' &&
+               std::tolower(static_cast<unsigned char>(name[1])) == 't' &&
+               std::tolower(static_cast<unsigned char>(name[2])) == 'e';
+    };
+    std::string selectedName;
+    bool firstAfterTheCursor = false;
+    bool selected = false;
+    Run([&](User& me) {
+        if (!me.WaitGui("both xterm copies listed", [&] {
+                auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+                int found = 0;
+                for (PRECORDCORE r = cnr ? cnr->FirstRecord() : nullptr; r; r = cnr->NextRecord(r)) {
+                    const ULONG pid = reinterpret_cast<const TaskRecord*>(r)->ulPid;
+                    found += std::count(children.begin(), children.end(), static_cast<pid_t>(pid));
+                }
+                return found == 2;
+            })) {
+            return;
+        }
+        Spot background;
+        if (!ListBackgroundSpot(me, &background) || !me.Click(background) ||
+            !me.WaitGui("the list to have the keyboard focus", [] {
+                QWidget* peer = pmqt::PeerWidget(hwndContainer);
+                return peer && HasKeyboard(peer->window()) && peer->hasFocus();
+            })) {
+            return;
+        }
+        PRECORDCORE start = nullptr;
+        if (!me.Keys({"Home"}) || !me.WaitGui("a cursored task after Home", [&] {
+                auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+                start = cnr ? cnr->CursoredRecord() : nullptr;
+                return start != nullptr;
+            })) {
+            return;
+        }
+        if (!Xdo({"type", "--delay", "60", "xte"})) return;
+        me.WaitGui("a task named \"xte...\" cursored after typing \"xte\"", [&] {
+            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+            PRECORDCORE now = cnr ? cnr->CursoredRecord() : nullptr;
+            if (now == nullptr || now == start || !startsWithXte(now)) return false;
+            selectedName = reinterpret_cast<const TaskRecord*>(now)->szName;
+            selected = (now->flRecordAttr & CRA_SELECTED) != 0;
+            // The first such record after the one Home cursored, round the end.
+            PRECORDCORE first = nullptr;
+            for (PRECORDCORE r = cnr->NextRecord(start); r && !first; r = cnr->NextRecord(r)) {
+                if (startsWithXte(r)) first = r;
+            }
+            for (PRECORDCORE r = cnr->FirstRecord(); r && r != start && !first; r = cnr->NextRecord(r)) {
+                if (startsWithXte(r)) first = r;
+            }
+            firstAfterTheCursor = first == now;
+            return true;
+        });
+    });
+    for (pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_FALSE(selectedName.empty()) << "no task named \"xte...\" was selected";
+    EXPECT_TRUE(selected) << "the task found is selected, as with the arrow keys";
+    EXPECT_TRUE(firstAfterTheCursor) << "not the first task named \"xte...\" after the cursored one";
 }
 
 }  // namespace

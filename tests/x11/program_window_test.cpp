@@ -94,6 +94,14 @@ public:
         return ok;
     }
 
+    // Asks for a new size, as xdotool's windowsize does; the window
+    // manager decides what the window gets.
+    void Resize(xcb_window_t w, int cx, int cy) {
+        const std::uint32_t size[] = {static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy)};
+        xcb_configure_window(conn_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(conn_);
+    }
+
     // What a pager does when the user closes a window from its list.
     void RequestClose(xcb_window_t w) {
         xcb_client_message_event_t ev{};
@@ -196,6 +204,48 @@ TEST_F(ProgramWindow, MainWindowShowsAtItsPlaceAndClosesFromTheWindowList) {
     EXPECT_EQ(cy, 240);
     EXPECT_EQ(x, 80);
     EXPECT_EQ(y, desktop.Height() - 180 - 240);
+}
+
+// A stored size too small to use opens at the smallest size, and the
+// window manager keeps the user's sizing above it.
+TEST_F(ProgramWindow, TheWindowNeverGetsSmallerThanItsSmallestSize) {
+    SettingsRecord stored{};
+    stored.swp.x = 80;
+    stored.swp.y = 180;
+    stored.swp.cx = 30;
+    stored.swp.cy = 20;
+    stored.ulDelay = kDefaultDelay;
+    StoreSettings(stored);
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+    int opened[2] = {-1, -1}, larger[2] = {-1, -1}, shrunk[2] = {-1, -1};
+    const auto waitFor = [](Desktop& d, xcb_window_t w, int* size, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        int x = 0, y = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (d.Geometry(w, &x, &y, &size[0], &size[1]) && done()) return;
+            std::this_thread::sleep_for(50ms);
+        }
+    };
+    const int rc = Run(
+        [&](Desktop& d, xcb_window_t w) {
+            int x = 0, y = 0;
+            return d.Geometry(w, &x, &y, &opened[0], &opened[1]) && opened[0] > 1;
+        },
+        [&](Desktop& d, xcb_window_t w) {
+            d.Resize(w, 400, 300);
+            waitFor(d, w, larger, [&] { return larger[0] == 400 && larger[1] == 300; });
+            d.Resize(w, 40, 30);
+            waitFor(d, w, shrunk, [&] { return shrunk[0] != 400 || shrunk[1] != 300; });
+        });
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
+    EXPECT_EQ(opened[0], 200);
+    EXPECT_EQ(opened[1], 110);
+    EXPECT_EQ(larger[0], 400) << "the window manager did not size the window to 400 x 300";
+    EXPECT_EQ(larger[1], 300);
+    EXPECT_EQ(shrunk[0], 200) << "asked for 40 x 30";
+    EXPECT_EQ(shrunk[1], 110);
 }
 
 // The window manager's close request while the program waits on the user:

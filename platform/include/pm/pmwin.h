@@ -84,6 +84,9 @@ inline constexpr ULONG WM_MENUEND = 0x0035;
 inline constexpr ULONG WM_PRESPARAMCHANGED = 0x0036;
 inline constexpr ULONG WM_INITDLG = 0x003B;
 inline constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
+// Sent to a frame (which asks its client) for the sizes the user may track
+// it to; mp2 points to a TRACKINFO. TRUE when the client filled it in.
+inline constexpr ULONG WM_QUERYTRACKINFO = 0x004F;
 inline constexpr ULONG WM_MOUSEMOVE = 0x0070;
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 inline constexpr ULONG WM_BUTTON1UP = 0x0072;
@@ -117,6 +120,12 @@ inline constexpr ULONG SWP_DEACTIVATE = 0x0100;
 inline constexpr ULONG SWP_MINIMIZE = 0x0400;
 inline constexpr ULONG SWP_MAXIMIZE = 0x0800;
 inline constexpr ULONG SWP_RESTORE = 0x1000;
+
+// What WM_QUERYTRACKINFO asks: the smallest size of the frame's area (the
+// window manager's title bar and border come on top), in pels.
+struct TRACKINFO {
+    POINTL ptlMinTrackSize;
+};
 
 // ---- window query -------------------------------------------------------
 inline constexpr LONG QW_NEXT = 0;
