@@ -1,5 +1,6 @@
 #include "container_peer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -82,6 +83,10 @@ ContainerPeer::ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     InstallFont(std::string());
+    // The loop waits for the user: what was painted is on the screen now.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowDrawn(); });
+    }
 }
 
 ContainerPeer::~ContainerPeer() = default;
@@ -111,23 +116,32 @@ QRect ContainerPeer::ScreenRect(const RECTL& workspaceRect) const {
 }
 
 bool ContainerPeer::ShownAt(const RECORDCORE* record, POINTL windowPoint) const {
-    const auto it = shown_.find(record);
-    return it != shown_.end() && it->second.contains(ToViewport(windowPoint));
+    const auto it = seen_.find(record);
+    return it != seen_.end() && it->second.contains(ToViewport(windowPoint));
 }
 
 void ContainerPeer::ForgetShown(std::span<RECORDCORE* const> records) {
     if (records.empty()) {
-        shown_.clear();
+        drawn_.clear();
+        seen_.clear();
         return;
     }
     for (const RECORDCORE* record : records) {
-        shown_.erase(record);
+        drawn_.erase(record);
+        seen_.erase(record);
     }
 }
 
 void ContainerPeer::NoteShown(const RECORDCORE* record, const QRect& drawn) {
     if (!drawn.isEmpty()) {
-        shown_[record] = drawn;
+        drawn_[record] = drawn;
+    }
+}
+
+void ContainerPeer::ShowDrawn() {
+    if (drawnChanged_) {
+        seen_ = drawn_;
+        drawnChanged_ = false;
     }
 }
 
@@ -288,7 +302,8 @@ void ContainerPeer::scrollContentsBy(int, int) { ScrollToBars(); }
 void ContainerPeer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     // Until the next paint the window shows no picture the user could aim at.
-    shown_.clear();
+    drawn_.clear();
+    seen_.clear();
     UpdateScrollBars();
 }
 
@@ -332,10 +347,11 @@ void ContainerPeer::paintEvent(QPaintEvent* event) {
     // What this paint covers no longer shows what earlier paints drew there.
     const QRegion& painted = event->region();
     if (QRegion(viewport()->rect()).subtracted(painted).isEmpty()) {
-        shown_.clear();
+        drawn_.clear();
     } else {
-        std::erase_if(shown_, [&painted](const auto& entry) { return painted.intersects(entry.second); });
+        std::erase_if(drawn_, [&painted](const auto& entry) { return painted.intersects(entry.second); });
     }
+    drawnChanged_ = true;
     Container* cnr = State();
     if (!cnr) {
         return;

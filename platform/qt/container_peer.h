@@ -75,8 +75,14 @@ private:
     // What the screen shows: each record drawn since the last paint of the
     // whole viewport, with the viewport rectangle it was drawn in (records
     // painted over since are dropped). Compared by address, never read.
+    // A paint counts once the loop has waited with it on the screen: input
+    // taken in the same turn as the paint (queued while the program was
+    // busy) was given on the picture before it.
     void NoteShown(const RECORDCORE* record, const QRect& drawn);
-    std::unordered_map<const RECORDCORE*, QRect> shown_;
+    void ShowDrawn();
+    std::unordered_map<const RECORDCORE*, QRect> drawn_;  // as last painted
+    std::unordered_map<const RECORDCORE*, QRect> seen_;   // as the loop last waited
+    bool drawnChanged_ = false;
 
     QFont font_;
     pm::internal::Container* metricsFor_ = nullptr;

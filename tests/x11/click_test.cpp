@@ -245,7 +245,7 @@ TEST_F(ClicksByInput, RightClickRightAfterAnEnlargementIsOnTheBackground) {
     PRECORDCORE laidOut = nullptr;
     const std::string failure = Run([&]() -> std::string {
         const std::string window =
-            Output("xdotool search --pid " + std::to_string(::getpid()) + " --name '^Taskwart$'");
+            Output("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) + " --name '^Taskwart$'");
         if (window.empty()) return "our main window was not found";
         const std::string id = window.substr(0, window.find('\n'));
         const ListState small = State();
@@ -278,6 +278,12 @@ TEST_F(ClicksByInput, RightClickRightAfterAnEnlargementIsOnTheBackground) {
         worker.join();
         if (!sent) return "xdotool failed to enlarge the window and click";
         std::string error = PopupAfter("sleep 0.1", &menu);
+        if (!error.empty()) {
+            const ListState now = State();
+            error += " (clicked at " + At(click) + "; the list's viewport is now at " + At(now.viewport.topLeft()) +
+                     ", " + std::to_string(now.viewport.width()) + " x " + std::to_string(now.viewport.height()) +
+                     "; windows: " + window + ")";
+        }
         laidOut = LaidOutAt(click);
         return error;
     });
