@@ -151,16 +151,21 @@ void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pi
     };
     // A record stands for one process: an id handed out again is a new task.
     auto matches = [pid, startTime](const TaskRecord* r) { return r->ulPid == pid && r->ullStartTime == startTime; };
+    // A value that changed is drawn again at once, in that record's place.
     auto update = [](TaskRecord* r, const TaskRecord& values) {
+        bool changed = r->ulThreads != values.ulThreads || r->ulPriority != values.ulPriority;
         r->ulThreads = values.ulThreads;
         r->ulPriority = values.ulPriority;
         // The same process now running another program (it called exec):
-        // it takes the new name and module and is drawn again, in its place.
-        // A window-list record keeps its title.
+        // it takes the new name and module, in its place. A window-list
+        // record keeps its title.
         if (r->hwndTask == 0 &&
             (std::strcmp(r->szModule, values.szModule) != 0 || std::strcmp(r->szName, values.szName) != 0)) {
             std::memcpy(r->szName, values.szName, sizeof r->szName);
             std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+            changed = true;
+        }
+        if (changed) {
             InvalidateOne(r);
         }
     };
@@ -180,11 +185,17 @@ void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pi
     };
     auto matches = [hwnd](const TaskRecord* r) { return r->hwndTask == hwnd; };
     auto update = [](TaskRecord* r, const TaskRecord& values) {
-        if (std::strcmp(r->szName, values.szName) != 0) {
+        const bool nameChanged = std::strcmp(r->szName, values.szName) != 0;
+        const bool moduleChanged = std::strcmp(r->szModule, values.szModule) != 0;
+        if (nameChanged) {
             std::memcpy(r->szName, values.szName, sizeof r->szName);
+        }
+        if (moduleChanged) {
+            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+        }
+        if (nameChanged || moduleChanged) {
             InvalidateOne(r);
         }
-        std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
     };
     MergeTask(fill, g_index.ByWindow(hwnd), matches, update);
 }

@@ -170,6 +170,12 @@ void CnrArrangeIcons(Container& c);
 // Applies a user's or the program's emphasis change to one record (single
 // selection and the one cursor kept), collecting what changed.
 void CnrChangeEmphasis(Container& c, PRECORDCORE record, bool on, ULONG attrs, std::vector<EmphasisChange>* changes);
+// Records whose shown values changed but whose place and size did not (a
+// number in a detail cell, say): each is drawn again where it is, without a
+// new layout. False, with nothing drawn, when the layout is not current or
+// a record no longer fits its place (a moved icon, a text or a cell grown
+// wider than its column); the caller then lays them out again.
+bool CnrRepaintInPlace(Container& c, const std::vector<RECORDCORE*>& records);
 // Draws again the records whose emphasis changed.
 void CnrRepaintChanges(Container& c, const std::vector<EmphasisChange>& changes);
 // Sends CN_EMPHASIS for each change whose record is still in the container.

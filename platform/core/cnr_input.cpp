@@ -115,9 +115,19 @@ void SendEnter(HWND hwnd, PRECORDCORE record, bool key) {
     CnrNotify(hwnd, CN_ENTER, &enter);
 }
 
+// The record the user points at: the topmost one at a window point of the
+// record area, and only if the screen shows it there (the driver may not
+// have drawn the current layout yet: right after a resize, a scroll or a
+// refresh the picture is an older one). Anything else is the background.
 PRECORDCORE HitRecord(HWND hwnd, POINTL pt) {
     Container* c = ContainerFromWindow(hwnd);
-    return c ? c->RecordAt(c->WindowToWorkspace(pt)) : nullptr;
+    if (c == nullptr) return nullptr;
+    const RECTL area = c->RecordArea();
+    if (pt.x < area.xLeft || pt.x >= area.xRight || pt.y < area.yBottom || pt.y >= area.yTop) return nullptr;
+    PRECORDCORE record = c->RecordAt(c->WindowToWorkspace(pt));
+    DisplayDriver* driver = CurrentDisplayDriver();
+    if (record != nullptr && driver != nullptr && !driver->RecordShownAt(hwnd, record, pt)) return nullptr;
+    return record;
 }
 
 }  // namespace
@@ -254,7 +264,7 @@ void CnrMoveCursor(HWND hwnd, PRECORDCORE target) {
 void CnrBeginDrag(HWND hwnd, POINTL pt) {
     Container* c = ContainerFromWindow(hwnd);
     if (c == nullptr) return;
-    PRECORDCORE record = c->RecordAt(c->WindowToWorkspace(pt));
+    PRECORDCORE record = HitRecord(hwnd, pt);
     CNRDRAGINIT init{hwnd, record, pt.x, pt.y, 0, 0};
     CnrRecordLayout l;
     if (record && c->RecordLayout(record, &l)) {

@@ -324,6 +324,21 @@ void ArrangeAll(Container& c) {
     d.layoutDirty = true;
 }
 
+// CCS_AUTOPOSITION, icons placed by hand: a new window height moves the
+// window's top, and every icon with it, so that each keeps its place as
+// seen from the upper left corner.
+void KeepIconsAtTheTop(Container& c, LONG top) {
+    Container::Impl& d = D(c);
+    const LONG dy = top - d.arrangedFor.top;
+    d.arrangedFor.top = top;
+    if (dy == 0) return;
+    for (RecordNode* n = d.head; n != nullptr; n = n->next) {
+        RecordOf(n)->ptlIcon.y += dy;
+        n->arrangedAt.y += dy;
+    }
+    d.nextIcon.y += dy;
+}
+
 void Rebuild(Container& c) {
     Container::Impl& d = D(c);
     SIZEL size = c.WindowSize();
@@ -333,8 +348,15 @@ void Rebuild(Container& c) {
     pmtest::CountWork(pmtest::Work::CnrLayout);
     if (resized) d.repaintAll = true;
     if (c.Style() & CCS_AUTOPOSITION) {
-        // A window of another size or another font re-flows the icons.
-        if (d.arrangeValid && !(CurrentArrangeKey(c) == d.arrangedFor)) d.arrangeDirty = true;
+        // A window of another size or another font re-flows the icons, but
+        // never undoes what the user placed by hand (a scroll bar that comes
+        // or goes with a drop changes the visible part, not the window).
+        const ArrangeKey key = CurrentArrangeKey(c);
+        if (d.arrangeValid && !(key == d.arrangedFor)) {
+            d.arrangeDirty = true;
+        } else if (!d.arrangeValid && !d.arrangeDirty) {
+            KeepIconsAtTheTop(c, key.top);
+        }
         if (d.arrangeDirty) ArrangeAll(c);
     }
     d.arrangeDirty = false;
@@ -408,7 +430,7 @@ SIZEL Container::ViewSize() const {
 void Container::SetViewSize(SIZEL size) {
     if (SameSize(size, impl_->viewSize)) return;
     impl_->viewSize = size;
-    CnrRelayoutLater(*this, kRelayoutArrange);
+    CnrRelayoutLater(*this, kRelayoutPlace);
 }
 
 bool Container::LayoutCurrent() const {
@@ -437,6 +459,12 @@ PRECORDCORE Container::RecordAt(POINTL p) {
         return true;
     });
     return hit;
+}
+
+RECTL Container::RecordArea() {
+    const SIZEL size = WindowSize();
+    const SIZEL view = ViewSize();
+    return {0, size.cy - view.cy, view.cx, size.cy - HeadingHeight()};
 }
 
 bool Container::RecordLayout(const RECORDCORE* record, CnrRecordLayout* out) {
@@ -588,6 +616,7 @@ void CnrNoteIconMoves(Container& c, const std::vector<RECORDCORE*>& records) {
 
 void CnrRepaintRecord(Container& c, const RECORDCORE* record) {
     if (!c.IsInsertedRecord(record)) return;
+    pmtest::CountWork(pmtest::Work::CnrRecordRepaint);
     Container::Impl& d = D(c);
     RecordNode* node = NodeOf(record);
     if (!c.LayoutCurrent()) {
@@ -597,6 +626,33 @@ void CnrRepaintRecord(Container& c, const RECORDCORE* record) {
     if (node->layoutSlot < d.layouts.size() && d.layouts[node->layoutSlot].record == record) {
         CnrInvalidate(c, &d.layouts[node->layoutSlot].bounds);
     }
+}
+
+bool CnrRepaintInPlace(Container& c, const std::vector<RECORDCORE*>& records) {
+    if (!c.LayoutCurrent()) return false;
+    Container::Impl& d = D(c);
+    const CnrView view = c.View();
+    for (RECORDCORE* r : records) {
+        const std::uint32_t slot = NodeOf(r)->layoutSlot;
+        if (slot >= d.layouts.size() || d.layouts[slot].record != r) return false;
+        const CnrRecordLayout& l = d.layouts[slot];
+        if (view == CnrView::Detail) {
+            const std::vector<FIELDINFO*>& columns = c.Columns();
+            std::size_t shown = 0;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const FIELDINFO* f = columns[i];
+                if (f->flData & CFA_INVISIBLE) continue;
+                if (shown >= d.columnLayouts.size()) return false;
+                const CnrColumnLayout& col = d.columnLayouts[shown++];
+                if (f->cxWidth == 0 && DetailCellWidth(c, *f, r, i) + 2 * kCnrCellPad > col.cx) return false;
+            }
+        } else {
+            if (view == CnrView::Icon && (r->ptlIcon.x != l.icon.xLeft || r->ptlIcon.y != l.icon.yBottom)) return false;
+            if (RecordTextWidth(c, r, view) != l.text.xRight - l.text.xLeft) return false;
+        }
+    }
+    for (RECORDCORE* r : records) CnrRepaintRecord(c, r);
+    return true;
 }
 
 void CnrInvalidate(Container& c, const RECTL* workspaceRect) {

@@ -256,6 +256,11 @@ public:
             auto inserted = [this](const RECORDCORE* r) { return c_.IsInsertedRecord(r); };
             if (!CheckedArray(array, count, inserted, &records)) return MrBool(false);
         }
+        if (!records.empty() && (flags & CMA_NOREPOSITION) && !(flags & (CMA_REPOSITION | CMA_TEXTCHANGED)) &&
+            CnrRepaintInPlace(c_, records)) {
+            CnrTellDriver(c_, CnrChange::Changed, records);
+            return MrBool(true);
+        }
         CnrNoteIconMoves(c_, records);
         // Texts may have changed: laid out and drawn again at the next
         // layout (a changed text is measured again), only these records.
@@ -524,9 +529,12 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     };
     switch (msg) {
     case WM_SIZE:
+        // Laid out once, at the next layout, however often this comes; the
+        // icons are re-flowed then unless one was placed by hand.
+        CnrRelayoutLater(*c, kRelayoutPlace);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_PRESPARAMCHANGED:
-        // Re-flowed once, at the next layout, however often this comes.
-        CnrRelayoutLater(*c, kRelayoutArrange | (msg == WM_PRESPARAMCHANGED ? kRelayoutRemeasure : 0));
+        CnrRelayoutLater(*c, kRelayoutArrange | kRelayoutRemeasure);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN:
         CnrButton1Down(hwnd, point(mp1));

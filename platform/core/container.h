@@ -136,6 +136,10 @@ public:
     void RecordsInRect(const RECTL& area, const std::function<bool(const CnrRecordLayout&)>& visit);
     // The topmost record at a workspace point, or null over empty space.
     PRECORDCORE RecordAt(POINTL workspacePoint);
+    // Where records show, window coordinates: the visible part of the window
+    // below the heading row. The headings and the area beside the visible
+    // part (under the driver's scroll bars) are never a record.
+    RECTL RecordArea();
     // A live, inserted record's layout; false otherwise.
     bool RecordLayout(const RECORDCORE* record, CnrRecordLayout* out);
     // Detail view: columns with their x ranges (visible columns only),

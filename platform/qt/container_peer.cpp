@@ -1,7 +1,9 @@
 #include "container_peer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <algorithm>
+#include <cmath>
 
 #include "coords.h"
 #include "display_driver.h"
@@ -52,6 +55,15 @@ RECTL Unite(const RECTL& a, const RECTL& b) {
                  std::max(a.yTop, b.yTop)};
 }
 
+// A text drawn inside `box` and kept inside `clip` (its cell): a label
+// whose marks reach above or below its line never draws over a neighbour.
+void DrawClippedText(QPainter& p, const QRect& clip, const QRect& box, int flags, const QString& text) {
+    p.save();
+    p.setClipRect(clip, Qt::IntersectClip);
+    p.drawText(box, flags, text);
+    p.restore();
+}
+
 // A pixmap placed inside a cell with the given alignment.
 QRect AlignedRect(const QSize& size, const QRect& cell, Qt::Alignment align) {
     return QStyle::alignedRect(Qt::LeftToRight, align, size, cell);
@@ -71,6 +83,10 @@ ContainerPeer::ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     InstallFont(std::string());
+    // The loop waits for the user: what was painted is on the screen now.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowDrawn(); });
+    }
 }
 
 ContainerPeer::~ContainerPeer() = default;
@@ -97,6 +113,36 @@ QRect ContainerPeer::ScreenRect(const RECTL& workspaceRect) const {
     }
     const QRect r = ToViewport(cnr->WorkspaceToWindow(workspaceRect));
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+bool ContainerPeer::ShownAt(const RECORDCORE* record, POINTL windowPoint) const {
+    const auto it = seen_.find(record);
+    return it != seen_.end() && it->second.contains(ToViewport(windowPoint));
+}
+
+void ContainerPeer::ForgetShown(std::span<RECORDCORE* const> records) {
+    if (records.empty()) {
+        drawn_.clear();
+        seen_.clear();
+        return;
+    }
+    for (const RECORDCORE* record : records) {
+        drawn_.erase(record);
+        seen_.erase(record);
+    }
+}
+
+void ContainerPeer::NoteShown(const RECORDCORE* record, const QRect& drawn) {
+    if (!drawn.isEmpty()) {
+        drawn_[record] = drawn;
+    }
+}
+
+void ContainerPeer::ShowDrawn() {
+    if (drawnChanged_) {
+        seen_ = drawn_;
+        drawnChanged_ = false;
+    }
 }
 
 Container* ContainerPeer::State() const { return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr; }
@@ -132,18 +178,21 @@ void ContainerPeer::EnsureMetrics(Container* cnr) {
     }
     metricsFor_ = cnr;
     QFontMetrics fm(font_);
+    QFontMetricsF exact(font_);
     pm::internal::CnrMetrics metrics;
-    metrics.textWidth = [fm](std::string_view utf8) {
-        // The widest line of the text: texts may hold line feeds.
+    metrics.textWidth = [exact](std::string_view utf8) {
+        // The widest line of the text (texts may hold line feeds), rounded
+        // up: the label is drawn whole in the width measured here.
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        qreal widest = 0;
         if (!text.contains(QLatin1Char('\n'))) {
-            return static_cast<LONG>(fm.horizontalAdvance(text));
+            widest = exact.horizontalAdvance(text);
+        } else {
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
+                widest = std::max(widest, exact.horizontalAdvance(line));
+            }
         }
-        LONG widest = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            widest = std::max<LONG>(widest, fm.horizontalAdvance(line));
-        }
-        return widest;
+        return static_cast<LONG>(std::ceil(widest));
     };
     metrics.lineHeight = fm.height();
     cnr->SetMetrics(std::move(metrics));
@@ -252,6 +301,9 @@ void ContainerPeer::scrollContentsBy(int, int) { ScrollToBars(); }
 
 void ContainerPeer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // Until the next paint the window shows no picture the user could aim at.
+    drawn_.clear();
+    seen_.clear();
     UpdateScrollBars();
 }
 
@@ -292,6 +344,14 @@ void ContainerPeer::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     const QRect dirty = event->rect();
     p.fillRect(dirty, palette().base());
+    // What this paint covers no longer shows what earlier paints drew there.
+    const QRegion& painted = event->region();
+    if (QRegion(viewport()->rect()).subtracted(painted).isEmpty()) {
+        drawn_.clear();
+    } else {
+        std::erase_if(drawn_, [&painted](const auto& entry) { return painted.intersects(entry.second); });
+    }
+    drawnChanged_ = true;
     Container* cnr = State();
     if (!cnr) {
         return;
@@ -344,6 +404,7 @@ void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrR
     const bool selected = rec->flRecordAttr & CRA_SELECTED;
     const QRect bounds = WorkspaceToViewport(cnr, rl.bounds);
     const QRect text = WorkspaceToViewport(cnr, rl.text);
+    NoteShown(rec, bounds);
 
     if (view != CnrView::Text && rl.icon.xRight > rl.icon.xLeft) {
         const QRect icon = WorkspaceToViewport(cnr, rl.icon);
@@ -369,9 +430,11 @@ void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrR
         } else {
             p.setPen(palette().text().color());
         }
-        const int flags = view == CnrView::Icon ? int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap)
-                                                : int(Qt::AlignLeft | Qt::AlignVCenter);
-        p.drawText(text, flags, str);
+        // One line, whole, in the space the layout measured for it; nothing
+        // (combining marks stacked high, for one) reaches a neighbour.
+        const int flags =
+            view == CnrView::Icon ? int(Qt::AlignHCenter | Qt::AlignTop) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        DrawClippedText(p, text, text, flags, str);
     }
     DrawEmphasis(p, rec, text.isEmpty() ? bounds : text, bounds);
 }
@@ -382,6 +445,8 @@ void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLa
         return;
     }
     const QRect row = WorkspaceToViewport(cnr, rl.bounds);
+    const LONG heading = cnr.HeadingHeight();
+    NoteShown(rec, row.intersected(QRect(0, heading, viewport()->width(), viewport()->height() - heading)));
     const bool selected = rec->flRecordAttr & CRA_SELECTED;
     const LONG originX = cnr.Origin().x;
     if (selected) {
@@ -405,7 +470,7 @@ void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLa
             }
         } else {
             p.setPen(textColor);
-            p.drawText(inner, int(align), QString::fromStdString(cnr.CellText(field, rec)));
+            DrawClippedText(p, cell, inner, int(align), QString::fromStdString(cnr.CellText(field, rec)));
         }
         if (field.flData & CFA_SEPARATOR) {
             p.setPen(lineColor);
@@ -437,7 +502,7 @@ void ContainerPeer::DrawHeadings(QPainter& p, Container& cnr) {
             }
         } else {
             p.setPen(palette().text().color());
-            p.drawText(inner, int(align), QString::fromStdString(Container::TitleText(field)));
+            DrawClippedText(p, cell, inner, int(align), QString::fromStdString(Container::TitleText(field)));
         }
         p.setPen(lineColor);
         if (field.flTitle & CFA_SEPARATOR) {

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 
 #include "../core/container.h"
 #include "accessible_records.h"
@@ -31,6 +32,11 @@ public:
     QRect ScreenRect(const RECTL& workspaceRect) const;
 
     pm::internal::Container* State() const;
+    // Whether the screen shows the record at a window point: the last paint
+    // of that spot drew it there. Hit tests accept nothing else.
+    bool ShownAt(const RECORDCORE* record, POINTL windowPoint) const;
+    // The records leave the container: no click reaches them any more.
+    void ForgetShown(std::span<RECORDCORE* const> records);
     // The records as assistive tools see them; made when a tool first asks.
     AccessibleRecords& Accessibility();
     // The core changed records (see pm::DisplayDriver::ContainerRecordsChanged).
@@ -66,6 +72,18 @@ private:
     void DrawHeadings(QPainter& p, pm::internal::Container& cnr);
     void DrawEmphasis(QPainter& p, const RECORDCORE* record, const QRect& textOrRow, const QRect& bounds);
     QRect WorkspaceToViewport(pm::internal::Container& cnr, const RECTL& ws) const;
+
+    // What the screen shows: each record drawn since the last paint of the
+    // whole viewport, with the viewport rectangle it was drawn in (records
+    // painted over since are dropped). Compared by address, never read.
+    // A paint counts once the loop has waited with it on the screen: input
+    // taken in the same turn as the paint (queued while the program was
+    // busy) was given on the picture before it.
+    void NoteShown(const RECORDCORE* record, const QRect& drawn);
+    void ShowDrawn();
+    std::unordered_map<const RECORDCORE*, QRect> drawn_;  // as last painted
+    std::unordered_map<const RECORDCORE*, QRect> seen_;   // as the loop last waited
+    bool drawnChanged_ = false;
 
     QFont font_;
     pm::internal::Container* metricsFor_ = nullptr;

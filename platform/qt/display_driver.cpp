@@ -321,6 +321,13 @@ void QtDriver::Invalidate(HWND hwnd, const RECTL* rect) {
 }
 
 void QtDriver::ContainerRecordsChanged(HWND hwnd, pm::CnrChange what, std::span<RECORDCORE* const> records) {
+    if (what == pm::CnrChange::Removing) {
+        // A record leaving the list is no target for a click, even while the
+        // screen still shows it.
+        if (auto* peer = dynamic_cast<ContainerPeer*>(PeerOf(hwnd))) {
+            peer->ForgetShown(records);
+        }
+    }
     // No assistive tool: a refresh must not pay for one.
     if (!AccessibleRecords::Wanted()) {
         AccessibleRecords::Missed();
@@ -329,6 +336,11 @@ void QtDriver::ContainerRecordsChanged(HWND hwnd, pm::CnrChange what, std::span<
     if (auto* peer = dynamic_cast<ContainerPeer*>(PeerOf(hwnd))) {
         peer->RecordsChanged(what, records);
     }
+}
+
+bool QtDriver::RecordShownAt(HWND hwnd, const RECORDCORE* record, POINTL windowPoint) {
+    auto* peer = dynamic_cast<ContainerPeer*>(PeerOf(hwnd));
+    return peer != nullptr && peer->ShownAt(record, windowPoint);
 }
 
 void QtDriver::Activate(HWND hwnd) {

@@ -50,6 +50,7 @@ public:
     bool BeginDrag(HWND hwndSource, const std::vector<pm::DragImageView>& images) override;
     void ShowDragReply(USHORT reply) override;
     void EndDrag() override;
+    bool RecordShownAt(HWND hwnd, const RECORDCORE* record, POINTL windowPoint) override;
     SIZEL DialogFontSize() override;
 
     // ---- for peers ----

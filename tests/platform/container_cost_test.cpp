@@ -255,4 +255,45 @@ TEST_F(ContainerCostTest, EmphasisRepaintsTheRecordsItChanged) {
     EXPECT_EQ(driver.invalidated[0].yBottom, row.yBottom);
 }
 
+// Numbers that changed in a refresh are drawn again at once, each record
+// in its own row, without a new layout: k changed records, k rows. A number
+// too wide for its column lays the columns out again instead.
+TEST_F(ContainerCostTest, ChangedValuesRepaintTheirRowsWithoutALayout) {
+    WatchingDriver driver;
+    pm::SetDisplayDriver(&driver);
+    MakeContainer(CV_DETAIL | CA_DETAILSVIEWTITLES, 2000);
+    std::vector<Rec*> changed;
+    for (PRECORDCORE r = c_->FirstRecord(); r != nullptr && changed.size() < 5; r = c_->NextRecord(r)) {
+        changed.push_back(reinterpret_cast<Rec*>(r));
+    }
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        SCOPED_TRACE(k);
+        driver.Clear();
+        pmtest::ResetWorkCounts();
+        for (std::size_t i = 0; i < k; ++i) {
+            changed[i]->pid += 1000;  // no wider than the widest number: still fits
+            Invalidate(changed[i]);
+        }
+        c_->ContentRect();
+        EXPECT_EQ(pmtest::WorkCount(Work::CnrRecordRepaint), k);
+        EXPECT_EQ(pmtest::WorkCount(Work::CnrLayout), 0u);
+        EXPECT_EQ(driver.invalidatedAll, 0);
+        ASSERT_EQ(driver.invalidated.size(), k);
+        for (std::size_t i = 0; i < k; ++i) {
+            const RECTL row = WindowBounds(&changed[i]->core);
+            EXPECT_EQ(driver.invalidated[i].yTop, row.yTop);
+            EXPECT_EQ(driver.invalidated[i].yBottom, row.yBottom);
+        }
+    }
+
+    // Wider than every number before: the column grows, in one layout.
+    const ULONG columnWidth = static_cast<ULONG>(c_->DetailColumns()[1].cx);
+    pmtest::ResetWorkCounts();
+    changed[0]->pid = 4000000000u;
+    Invalidate(changed[0]);
+    c_->ContentRect();
+    EXPECT_EQ(pmtest::WorkCount(Work::CnrLayout), 1u);
+    EXPECT_GT(static_cast<ULONG>(c_->DetailColumns()[1].cx), columnWidth);
+}
+
 }  // namespace

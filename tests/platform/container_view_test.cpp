@@ -11,6 +11,7 @@
 #include "platform/core/container.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
+#include "support/null_driver.h"
 
 namespace {
 
@@ -428,6 +429,95 @@ TEST_F(ContainerViewTest, RecordRemovedByTheOwnerIsNotReported) {
     CnrButton1Down(cnr_, {50, 80});
     EXPECT_EQ(g_notes, (std::vector<Note>{{kId, CN_EMPHASIS, a, kSel}}));
     EXPECT_EQ(c_->CursoredRecord(), nullptr);
+}
+
+// The headings and what lies beside the visible part are never a record,
+// whatever is scrolled under them: every click there is on the background.
+TEST_F(ContainerViewTest, HeadingsAndSpaceBesideTheVisiblePartAreBackground) {
+    InsertColumns(cnr_);
+    SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
+    for (int i = 0; i < 20; ++i) Add("x");
+    const LONG heading = c_->HeadingHeight();
+    ASSERT_GT(heading, 0);
+    // Scrolled down by three rows: the fourth record now lies under the headings.
+    c_->ScrollTo({0, -3 * c_->RowHeight()});
+    const POINTL onHeadings{20, 100 - heading / 2};
+    ASSERT_NE(c_->RecordAt(c_->WindowToWorkspace(onHeadings)), nullptr) << "no record scrolled under the headings";
+    const POINTL firstRow{20, 100 - heading - 2};
+    ASSERT_NE(CnrRecordAtWindowPoint(cnr_, firstRow), nullptr);
+    // A driver that shows a scroll bar along the bottom, 20 pels high.
+    c_->SetViewSize({200, 80});
+    const POINTL underBar{20, 10};
+    ASSERT_NE(c_->RecordAt(c_->WindowToWorkspace(underBar)), nullptr);
+
+    for (const POINTL& pt : {onHeadings, underBar}) {
+        g_notes.clear();
+        CnrButton1Down(cnr_, pt);
+        CnrButton1DblClk(cnr_, pt);
+        CnrContextMenu(cnr_, pt);
+        CnrBeginDrag(cnr_, pt);
+        EXPECT_EQ(CnrRecordAtWindowPoint(cnr_, pt), nullptr);
+        const std::vector<Note> want = {
+            {kId, CN_ENTER, nullptr, FALSE}, {kId, CN_CONTEXTMENU, nullptr, 0}, {kId, CN_INITDRAG, nullptr, 0}};
+        EXPECT_EQ(g_notes, want) << "at " << pt.x << "," << pt.y;
+        EXPECT_EQ(c_->CursoredRecord(), nullptr);
+    }
+}
+
+// A record the display does not show at the point (it has not drawn the
+// current layout yet) is not hit: the click is on what the user sees.
+class NotShownDriver : public testsupport::NullDriver {
+public:
+    bool RecordShownAt(HWND, const RECORDCORE*, POINTL) override { return false; }
+};
+
+TEST_F(ContainerViewTest, ARecordTheDisplayDoesNotShowThereIsNotHit) {
+    AddThree();
+    ASSERT_EQ(CnrRecordAtWindowPoint(cnr_, {10, 80}), records_[0]);
+    NotShownDriver driver;
+    pm::SetDisplayDriver(&driver);
+    CnrButton1Down(cnr_, {10, 80});
+    CnrContextMenu(cnr_, {10, 80});
+    pm::SetDisplayDriver(nullptr);
+    EXPECT_EQ(g_notes, (std::vector<Note>{{kId, CN_CONTEXTMENU, nullptr, 0}}));
+}
+
+// An icon placed by hand keeps its place when a scroll bar comes or goes
+// (the visible part changes, the window does not) and when the window's
+// height changes (as seen from the upper left corner); a new window size
+// re-flows the rows only while no icon was placed by hand.
+TEST_F(ContainerViewTest, IconsPlacedByHandStayWhenScrollBarsOrTheWindowSizeChange) {
+    AddThree();
+    c_->ContentRect();
+    // Untouched: a narrower visible part (a vertical scroll bar) re-flows.
+    c_->SetViewSize({90, 100});
+    c_->ContentRect();
+    EXPECT_EQ(records_[2]->ptlIcon.x, 4) << "not re-flowed for the narrower visible part";
+    c_->SetViewSize({200, 100});
+    c_->ContentRect();
+    ASSERT_EQ(records_[2]->ptlIcon.x, 84);
+
+    records_[1]->ptlIcon = {150, 10};  // dropped near the lower right corner
+    RECORDCORE* moved = records_[1];
+    WinSendMsg(cnr_, CM_INVALIDATERECORD, MPFROMP(&moved), MPFROM2SHORT(1, CMA_ERASE));
+    c_->ContentRect();
+    const POINTL others[] = {records_[0]->ptlIcon, records_[2]->ptlIcon};
+
+    c_->SetViewSize({180, 80});  // both scroll bars appear
+    c_->ContentRect();
+    EXPECT_EQ(records_[1]->ptlIcon.x, 150);
+    EXPECT_EQ(records_[1]->ptlIcon.y, 10);
+
+    pmtest::ResetWorkCounts();
+    WinSetWindowPos(cnr_, 0, 0, 0, 220, 120, SWP_SIZE);  // 20 pels wider and higher
+    c_->ContentRect();
+    EXPECT_EQ(pmtest::WorkCount(pmtest::Work::CnrArrangeAll), 0u) << "everything was arranged again";
+    EXPECT_EQ(records_[1]->ptlIcon.x, 150);
+    EXPECT_EQ(records_[1]->ptlIcon.y, 30) << "the dropped icon did not keep its distance from the top";
+    EXPECT_EQ(records_[0]->ptlIcon.x, others[0].x);
+    EXPECT_EQ(records_[0]->ptlIcon.y, others[0].y + 20);
+    EXPECT_EQ(records_[2]->ptlIcon.y, others[1].y + 20);
+    EXPECT_EQ(c_->RecordAt({160, 40}), records_[1]);
 }
 
 }  // namespace

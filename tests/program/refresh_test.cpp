@@ -16,6 +16,9 @@
 #include "support/fake_procfs.h"
 #include "support/program_fixture.h"
 #include "tasklist/task_list.h"
+#include "view/container_setup.h"
+#include "view/views.h"
+#include "platform/core/container.h"
 
 namespace {
 
@@ -244,6 +247,42 @@ TEST_F(FakeTreeRefreshTest, AnIdReusedWithinOneTickIsANewTask) {
     RefreshTaskList();
     EXPECT_EQ(Names(), (std::vector<std::string>{"init", "sh", "neu"}));
     EXPECT_TRUE(handles->Signals().empty());
+}
+
+// A process that starts threads or is reniced shows its new values in the
+// same refresh: its record alone is drawn again where it lies, with no new
+// layout; an unchanged refresh draws nothing.
+TEST_F(FakeTreeRefreshTest, ChangedValuesRedrawOnlyTheirRecordsInTheSameRefresh) {
+    ASSERT_TRUE(InsertDetailColumns());
+    ASSERT_NE(SetView(kViewDetail), 0u);
+    std::vector<FakeProcess> processes;
+    for (std::uint32_t pid = 1; pid <= 12; ++pid) {
+        processes.push_back(Process(pid, pid == 1 ? 0 : 1, "prozess", "/usr/bin/prozess"));
+        proc_.Add(processes.back());
+    }
+    RefreshTaskList();
+    pm::internal::Container* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+    ASSERT_NE(cnr, nullptr);
+    cnr->ContentRect();  // laid out, as the display would ask for it
+
+    const auto redrawn = [&] {
+        pmtest::ResetWorkCounts();
+        RefreshTaskList();
+        cnr->ContentRect();
+        return std::pair{pmtest::WorkCount(pmtest::Work::CnrRecordRepaint), pmtest::WorkCount(pmtest::Work::CnrLayout)};
+    };
+    EXPECT_EQ(redrawn(), (std::pair<ULONG, ULONG>{0, 0})) << "an unchanged refresh drew records";
+
+    processes[3].threads = 5;  // more threads
+    processes[7].nice = 5;     // reniced
+    processes[9].threads = 2;
+    processes[9].nice = -3;  // both
+    for (const std::uint32_t i : {3u, 7u, 9u}) proc_.Add(processes[i]);
+    EXPECT_EQ(redrawn(), (std::pair<ULONG, ULONG>{3, 0})) << "three changed records: three redrawn, no layout";
+    EXPECT_EQ(RecordWithPid(4)->ulThreads, 5u);
+    EXPECT_EQ(RecordWithPid(10)->ulThreads, 2u);
+    EXPECT_NE(RecordWithPid(8)->ulPriority, RecordWithPid(2)->ulPriority);
+    EXPECT_EQ(redrawn(), (std::pair<ULONG, ULONG>{0, 0})) << "the next unchanged refresh drew records";
 }
 
 }  // namespace

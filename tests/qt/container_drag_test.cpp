@@ -98,7 +98,9 @@ TEST_F(ContainerDragTest, ADragWithEitherButtonMovesTheIcon) {
         Notifications().clear();
         RECORDCORE* rec = records_[1];
         const QPoint from = OnIcon(rec);
-        const QPoint to = Empty();
+        // Empty space: the icon dropped by the first drag keeps its place
+        // in the lower right corner.
+        const QPoint to = Empty() - (button == Qt::LeftButton ? QPoint(100, 0) : QPoint());
         const POINTL icon = rec->ptlIcon;
         QTest::mousePress(peer_->viewport(), button, {}, from);
         // The user inside the drag's loop: a move over empty space, then the release.

@@ -4,10 +4,15 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <cstring>
 
 #include "platform/core/container.h"
@@ -381,6 +386,225 @@ TEST_F(ContainerPeerTest, EmphasisNotificationsFollowTheClickedRecord) {
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(Rec(2)->flRecordAttr & CRA_SELECTED);
 }
+
+// ---- clicks act on what the screen shows -----------------------------------------------------
+
+// The detail view with enough records to scroll, drawn.
+class ContainerShownClicks : public ContainerPeerTest {
+public:
+    void SetUp() override {
+        ContainerPeerTest::SetUp();
+        AddColumns();
+        SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
+        for (int i = 0; i < 40; ++i) {
+            records_.push_back(Insert("more", static_cast<ULONG>(200 + i)));
+        }
+        Pump();
+    }
+    // The record the core's current layout puts under a viewport point.
+    PRECORDCORE LaidOutAt(QPoint at) const {
+        pm::internal::Container* cnr = ContainerFromWindow(cnr_);
+        return cnr->RecordAt(cnr->WindowToWorkspace(peer_->ToWindow(at)));
+    }
+    // Left click, double click and right click at a point; what the owner heard.
+    std::vector<qttest::Notification> ClickAll(QPoint at) {
+        Notifications().clear();
+        QTest::mouseClick(peer_->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(peer_->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(peer_->viewport(), Qt::RightButton, {}, at);
+        return Notifications();
+    }
+    static void ExpectBackground(const std::vector<qttest::Notification>& heard) {
+        bool menu = false;
+        for (const auto& n : heard) {
+            EXPECT_NE(n.code, CN_EMPHASIS) << "a record was selected";
+            EXPECT_EQ(n.record, nullptr) << "notification " << n.code << " for a record";
+            menu = menu || n.code == CN_CONTEXTMENU;
+        }
+        EXPECT_TRUE(menu) << "no background menu was asked for";
+    }
+    static bool Heard(const std::vector<qttest::Notification>& heard, USHORT code, PRECORDCORE record) {
+        return std::any_of(heard.begin(), heard.end(),
+                           [&](const auto& n) { return n.code == code && n.record == record; });
+    }
+};
+
+TEST_F(ContainerShownClicks, HeadingsAreBackgroundWhateverIsScrolledUnderThem) {
+    // A few wheel notches down: rows lie under the headings.
+    const QPoint middle = peer_->viewport()->rect().center();
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(middle, peer_->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(peer_->viewport(), &wheel);
+    }
+    Pump();
+    const int heading = static_cast<int>(ContainerFromWindow(cnr_)->HeadingHeight());
+    ASSERT_GT(heading, 0);
+    for (const QPoint at : {QPoint(10, 1), QPoint(60, heading / 2), QPoint(100, heading - 1)}) {
+        SCOPED_TRACE(::testing::Message() << "at " << at.x() << "," << at.y());
+        ASSERT_NE(LaidOutAt(at), nullptr) << "no row scrolled under the headings";
+        ExpectBackground(ClickAll(at));
+    }
+    // Just below the headings lies the first row the user sees.
+    const QPoint row(60, heading + 2);
+    EXPECT_TRUE(Heard(ClickAll(row), CN_CONTEXTMENU, LaidOutAt(row)));
+}
+
+// A change that moves the rows, then a click before the peer drew again:
+// the click is on the old picture (where no record lies under the point
+// or another one does), never on the record the new layout put there.
+struct StaleCase {
+    const char* name;
+    std::function<void(ContainerPeerTest&)> change;
+    std::function<QPoint(ContainerPeerTest&)> where;  // a point a record moved to
+};
+
+class ContainerStaleClick : public ContainerShownClicks, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(ContainerStaleClick, ClickBeforeTheNewLayoutIsDrawnIsOnTheBackground) {
+    const StaleCase& c = GetParam();
+    const QPoint at = c.where(*this);
+    const bool onScreen = peer_->viewport()->rect().contains(at);
+    const PRECORDCORE shownBefore = onScreen ? LaidOutAt(at) : nullptr;
+    c.change(*this);
+    const PRECORDCORE laidOut = LaidOutAt(at);
+    ASSERT_NE(laidOut, nullptr);
+    ASSERT_NE(laidOut, shownBefore);
+    ExpectBackground(ClickAll(at));
+    EXPECT_FALSE(laidOut->flRecordAttr & CRA_SELECTED);
+
+    Pump();  // drawn: now the screen shows it there
+    ASSERT_EQ(LaidOutAt(at), laidOut);
+    const auto heard = ClickAll(at);
+    EXPECT_TRUE(Heard(heard, CN_EMPHASIS, laidOut));
+    EXPECT_TRUE(Heard(heard, CN_CONTEXTMENU, laidOut));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ContainerStaleClick,
+    ::testing::Values(
+        StaleCase{"Enlarged",
+                  [](ContainerPeerTest& fixture) {
+                      WinSetWindowPos(fixture.frame_, 0, 40, 40, 320, 420, SWP_SIZE | SWP_MOVE);
+                      WinSetWindowPos(fixture.cnr_, 0, 0, 0, 320, 420, SWP_SIZE | SWP_MOVE);
+                  },
+                  [](ContainerPeerTest& fixture) { return QPoint(40, fixture.peer_->viewport()->height() + 60); }},
+        StaleCase{"ScrolledByTheBar",
+                  [](ContainerPeerTest& fixture) {
+                      QScrollBar* bar = fixture.peer_->verticalScrollBar();
+                      bar->setValue(bar->value() +
+                                    3 * static_cast<int>(ContainerFromWindow(fixture.cnr_)->RowHeight()));
+                  },
+                  [](ContainerPeerTest& fixture) { return QPoint(40, fixture.peer_->viewport()->height() / 2); }},
+        StaleCase{"FirstRecordRemoved",
+                  [](ContainerPeerTest& fixture) {
+                      PRECORDCORE first = fixture.Rec(0);
+                      WinSendMsg(fixture.cnr_, CM_REMOVERECORD, MPFROMP(&first), MPFROM2SHORT(1, CMA_INVALIDATE));
+                  },
+                  [](ContainerPeerTest& fixture) { return fixture.Where(fixture.Rec(0)).center(); }}),
+    [](const ::testing::TestParamInfo<StaleCase>& param) { return std::string(param.param.name); });
+
+// ---- labels --------------------------------------------------------------------------------------
+
+// Pixels that are not the background inside a rectangle.
+int Ink(const QImage& image, const QRect& area, QRgb background) {
+    int ink = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            ink += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+// The columns of a rectangle that hold ink: first and last, or (-1, -1).
+std::pair<int, int> InkColumns(const QImage& image, const QRect& area, QRgb background) {
+    std::pair<int, int> span{-1, -1};
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (Ink(image, QRect(x, area.top(), 1, area.height()), background) > 0) {
+            span.first = span.first < 0 ? x : span.first;
+            span.second = x;
+        }
+    }
+    return span;
+}
+
+TEST_F(ContainerPeerTest, IconLabelsAreDrawnWholeInTheirMeasuredSpace) {
+    static const char* const labels[] = {"[cpuhp/0]", "Erstes Terminal \xc3\xa4\xc3\xb6\xc3\xbc",
+                                         "memfd:wayland-cursor (deleted)", "[kworker/u8:2-events_unbound]"};
+    for (std::size_t i = 0; i < std::size(labels); ++i) {
+        Rec(static_cast<int>(i % 3))->pszIcon = const_cast<char*>(labels[i]);
+        WinSendMsg(cnr_, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_TEXTCHANGED | CMA_REPOSITION));
+        Pump();
+        const QImage image = Render();
+        const QRect text = Where(Rec(static_cast<int>(i % 3)), true);
+        // The label alone, as one line in the same font.
+        const QString label = QString::fromUtf8(labels[i]);
+        QImage alone(text.size() + QSize(40, 20), QImage::Format_RGB32);
+        alone.fill(Background());
+        {
+            QPainter p(&alone);
+            p.setFont(peer_->font());
+            p.setPen(peer_->palette().text().color());
+            p.drawText(QPointF(20, 10 + QFontMetricsF(peer_->font()).ascent()), label);
+        }
+        const int want = Ink(alone, alone.rect(), Background());
+        const int got = Ink(image, text, Background());
+        EXPECT_GE(got, want * 9 / 10) << labels[i] << " lost part of its ink (" << got << " of " << want << ")";
+        const auto [left, right] = InkColumns(image, text, Background());
+        EXPECT_LE(left, text.left() + 3) << labels[i] << ": its start is missing";
+        EXPECT_GE(right, text.right() - 3) << labels[i] << ": its end is missing";
+    }
+}
+
+// A label with hundreds of combining marks piles them far above its line:
+// each label stays inside its own cell, in every view.
+class LabelClip : public ContainerPeerTest, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(LabelClip, CombiningMarksStayInsideTheLabelsCell) {
+    static std::string piled = [] {
+        std::string s = "x";
+        for (int i = 0; i < 300; ++i) s += "\xcc\x81";  // U+0301 COMBINING ACUTE ACCENT
+        return s;
+    }();
+    static char plain[] = "x";
+    if (GetParam().attrs & CV_DETAIL) {
+        // One column showing pszName.
+        auto* f = static_cast<FIELDINFO*>(WinSendMsg(cnr_, CM_ALLOCDETAILFIELDINFO, MPFROMLONG(1), MPVOID));
+        f->flData = CFA_STRING | CFA_LEFT;
+        f->pTitleData = const_cast<char*>("Name");
+        f->offStruct = offsetof(RECORDCORE, pszName);
+        FIELDINFOINSERT fii{sizeof(FIELDINFOINSERT), CMA_AS_PTR<FIELDINFO>(CMA_FIRST), FALSE, 1};
+        WinSendMsg(cnr_, CM_INSERTDETAILFIELDINFO, MPFROMP(f), MPFROMP(&fii));
+    }
+    SetView(GetParam().attrs);
+    RECORDCORE* marked = Rec(GetParam().attrs & CV_ICON ? 0 : 1);
+    auto show = [&](char* text) {
+        marked->pszIcon = marked->pszName = marked->pszText = text;
+        WinSendMsg(cnr_, CM_INVALIDATERECORD, nullptr, MPFROM2SHORT(0, CMA_TEXTCHANGED));
+        Pump();
+        return Render();
+    };
+    const QImage before = show(plain);
+    const QImage after = show(piled.data());
+    // Everything outside the label's own cell looks as it did.
+    const QRect cell = GetParam().attrs & CV_ICON ? Where(marked, true) : Where(marked);
+    int changedOutside = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (!cell.contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) ++changedOutside;
+        }
+    }
+    EXPECT_EQ(changedOutside, 0) << "the marks were drawn outside the label's cell";
+    EXPECT_GT(Ink(after, cell, Background()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LabelClip,
+                         ::testing::Values(ViewCase{"Icon", CV_ICON}, ViewCase{"Name", CV_NAME},
+                                           ViewCase{"Text", CV_TEXT},
+                                           ViewCase{"Detail", CV_DETAIL | CA_DETAILSVIEWTITLES}),
+                         [](const ::testing::TestParamInfo<ViewCase>& param) { return std::string(param.param.name); });
 
 // ---- the record popup ------------------------------------------------------------------------
 

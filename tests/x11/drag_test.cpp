@@ -222,4 +222,91 @@ TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) 
     EXPECT_TRUE(drawnThere) << "the icon is not drawn at its new place";
 }
 
+// The list's viewport on the screen.
+QRect ListViewport() {
+    QRect r;
+    pm::internal::RunOnWindowThread(hwndContainer, [&] {
+        if (auto* peer = dynamic_cast<pmqt::ContainerPeer*>(pmqt::PeerWidget(hwndContainer))) {
+            r = QRect(peer->viewport()->mapToGlobal(QPoint(0, 0)), peer->viewport()->size());
+        }
+    });
+    return r;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+        ::pclose(f);
+    }
+    return out;
+}
+
+// A drop near the lower right corner makes the scroll bars appear, and the
+// window is then made 20 pels wider and higher: the dropped icon, and every
+// other, stays where the user saw it.
+TEST_F(DragByInput, DropNearTheLowerRightEdgeKeepsItsPlaceThroughScrollBarsAndAResize) {
+    XClient x;
+    ASSERT_TRUE(x.Ok()) << "cannot connect to the X server";
+    x.ShowWindow("Ziel des Tests", 700, 100);
+
+    std::string failure;
+    std::vector<Icon> dropped, resized;
+    std::thread user([&] {
+        auto fail = [&](const std::string& why) { failure = why; };
+        if (!WaitFor([] { return hwndContainer != 0 && Icons().size() >= 2; }, 40s)) {
+            return fail("the container never listed two windows (ours and the test's)");
+        }
+        std::this_thread::sleep_for(500ms);  // the first paint
+        const Icon before = Icons().front();
+        const QRect vp = ListViewport();
+        const QPoint to = vp.bottomRight() - QPoint(30, 12);
+        if (!DragWithButton2(before.root.center(), to)) return fail("xdotool failed");
+        if (!WaitFor(
+                [&] {
+                    dropped = Icons();
+                    return dropped.front().ptlIcon.x != before.ptlIcon.x && DragOver();
+                },
+                20s)) {
+            return fail("the drop near the lower right corner did not move the icon");
+        }
+        const std::string window = Shell("xdotool search --onlyvisible --pid " + std::to_string(::getpid()) +
+                                         " --name '^Taskwart$' | head -1");
+        if (window.empty()) return fail("our main window was not found");
+        const std::string id = window.substr(0, window.find('\n'));
+        const std::string size = "$(xdotool getwindowgeometry --shell " + id + " | sed -n 's/^WIDTH=//p') $(xdotool " +
+                                 "getwindowgeometry --shell " + id + " | sed -n 's/^HEIGHT=//p')";
+        if (std::system(
+                ("set -- " + size + "; xdotool windowsize --sync " + id + " $(($1 + 20)) $(($2 + 20)) >/dev/null 2>&1")
+                    .c_str()) != 0) {
+            return fail("xdotool could not resize the window");
+        }
+        // Laid out and drawn for the new size.
+        WaitFor([&] { return ListViewport().height() > vp.height() + 10; }, 20s);
+        WaitFor(
+            [&] {
+                resized = Icons();
+                return resized.size() == dropped.size() && resized.front().root == dropped.front().root;
+            },
+            10s);
+    });
+    {
+        testsupport::Watchdog watchdog("the drop-and-resize test's program run", 110);
+        std::thread closer([&] {
+            user.join();
+            WinPostMsg(hwndClient, WM_QUIT, MPVOID, MPVOID);
+        });
+        EXPECT_EQ(TaskwartMain(), 0);
+        closer.join();
+    }
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_EQ(resized.size(), dropped.size());
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        EXPECT_EQ(resized[i].root, dropped[i].root)
+            << "icon " << i << " moved from " << dropped[i].root.x() << "," << dropped[i].root.y() << " to "
+            << resized[i].root.x() << "," << resized[i].root.y() << (i == 0 ? " (the dropped one)" : "");
+    }
+}
+
 }  // namespace

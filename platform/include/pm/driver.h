@@ -93,6 +93,12 @@ public:
     // during the call only.
     virtual void ContainerRecordsChanged(HWND /*hwnd*/, CnrChange /*what*/, std::span<RECORDCORE* const> /*records*/) {}
 
+    // Whether the screen shows the record at a window point of the
+    // container: it was drawn there by the last paint of that spot. A hit
+    // test accepts only such a record; until the driver has drawn a new
+    // layout, clicks act on the picture the user sees, not on the new one.
+    virtual bool RecordShownAt(HWND /*hwnd*/, const RECORDCORE* /*record*/, POINTL /*windowPoint*/) { return true; }
+
     // Average character width and height of the dialog font, in pels, for
     // dialog units.
     virtual SIZEL DialogFontSize() = 0;

@@ -105,9 +105,10 @@ std::vector<std::string> CallLog();
 // How often the controls did costly work since the last reset, so that a
 // test can check that a change costs what changed, not what the control holds.
 enum class Work {
-    CnrLayout,      // a container laid out all its records
-    CnrMeasure,     // a container measured one text
-    CnrArrangeAll,  // a container arranged all its icons
+    CnrLayout,         // a container laid out all its records
+    CnrMeasure,        // a container measured one text
+    CnrArrangeAll,     // a container arranged all its icons
+    CnrRecordRepaint,  // a container asked for one record to be drawn again where it lies
     Count
 };
 ULONG WorkCount(Work work);
