@@ -6,6 +6,7 @@
 #include "coords.h"
 #include "display_driver.h"
 #include "fonts.h"
+#include "frame_bounds.h"
 #include "pointer_image.h"
 
 namespace pmqt {
@@ -60,12 +61,14 @@ void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
     }
     // A frame made visible with no size still needs a window to show.
     QRect r = DesktopToQt(info.x, info.y, std::max<LONG>(info.cx, 1), std::max<LONG>(info.cy, 1), QtDriver::Desktop());
+    const QSize largest = LargestFrameSize();
+    r.setSize(r.size().boundedTo(largest));
     requested_ = r;
     if (!sizable_) {
         setFixedSize(r.size());
-    } else if (minimumSize() != QSize(0, 0) || maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+    } else if (minimumSize() != QSize(0, 0) || maximumSize() != largest) {
         setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMaximumSize(largest);  // also the window manager's limit (WM_NORMAL_HINTS)
     }
     if (geometry() != r) {
         setGeometry(r);
@@ -113,6 +116,16 @@ void FramePeer::moveEvent(QMoveEvent* event) {
 
 void FramePeer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Another client (or a window manager that ignores the size hints) may
+    // resize the window past its maximum: it goes back within it before
+    // anything is drawn at that size or the core hears of it.
+    if (sizable_ && maximumSize() != LargestFrameSize()) {
+        setMaximumSize(LargestFrameSize());  // the screens changed
+    }
+    const QSize bounded = size().boundedTo(maximumSize());
+    if (bounded != size()) {
+        resize(bounded);
+    }
     ReportGeometry();
 }
 
