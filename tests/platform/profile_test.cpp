@@ -519,7 +519,7 @@ TEST_F(ProfileTest, AFileFarLargerThanAnyProfileIsSetAsideUnread) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"an intact profile with a 2 MB value",
+        {"an intact profile 2 MB long",
          [&] {
              pm::internal::ProfileEntries entries;
              entries[{"Taskwart", "A"}] = std::string("first", 6);
