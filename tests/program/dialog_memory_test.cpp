@@ -47,8 +47,8 @@ TEST_F(DialogMemoryTest, OpeningAndClosingRepeatedlyLeavesNothingBehind) {
         const std::size_t before = LiveBytes();
         for (int i = 0; i < kTimes; ++i) c.openAndClose();
         const std::size_t after = LiveBytes();
-        EXPECT_LE(after, before + 16 * kTimes) << "about " << (static_cast<double>(after) - before) / kTimes
-                                               << " bytes left behind by each";
+        EXPECT_LE(after, before + 16 * kTimes)
+            << "about " << (static_cast<double>(after) - before) / kTimes << " bytes left behind by each";
     }
     EXPECT_EQ(pmtest::CallLog().size(), 0u);
 }
