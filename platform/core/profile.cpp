@@ -11,6 +11,12 @@
 // read-only: nothing ever overwrites a file unread. Anything but a file
 // where the profile should be (a folder) is left alone and the profile
 // cannot be opened. All handles that open one file share its contents.
+// A file over 1 MiB is set aside unread like a damaged one, and no write
+// makes the file larger than that. A profile that is a symbolic link is
+// written through to the file it leads to; the temporary files of writes
+// cut short are cleared away when the profile is first opened.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "core/error_text.h"
 #include "core/internal.h"
@@ -39,6 +43,12 @@ namespace pm::internal {
 namespace {
 
 constexpr HINI kFirstHandle = 0x00030001;
+// What the program keeps is a few hundred bytes: a file over this size is
+// no profile of ours, and reading it whole could exhaust the memory.
+constexpr std::size_t kMaxProfileBytes = 1 << 20;
+// A temporary file of a write unchanged this long (and not locked) was
+// left by a writer that was killed.
+constexpr int kStaleTemporarySeconds = 5;
 
 struct ProfileFile {
     std::string path;
@@ -125,10 +135,37 @@ std::string Timestamp() {
     return buf;
 }
 
-// Keeps a damaged file under a name not yet taken. It is linked to that
-// name, so that `path` still holds it until the salvaged entries replace
-// it; where the file system has no links it is renamed.
-bool SetAside(const std::string& path) {
+// True when the folder of `path` already keeps the file at `path` under a
+// "<name>.damaged-" name: a start that could not replace the damaged file
+// (a full disk) finds it set aside already.
+bool AlreadySetAside(const std::string& path, const struct stat& file) {
+    std::size_t slash = path.rfind('/');
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".damaged-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == file.st_dev &&
+            st.st_ino == file.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Keeps a damaged file under a name not yet taken, beside the file itself
+// (the target of a link). It is linked to that name, so that `path` still
+// holds it until the salvaged entries replace it; where the file system
+// has no links it is renamed. A file is set aside once.
+bool SetAside(const std::string& link) {
+    const std::string path = FollowLinks(link);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && st.st_nlink > 1 && AlreadySetAside(path, st)) return true;
     std::string base = path + ".damaged-" + Timestamp();
     for (int n = 0; n < 1000; ++n) {
         std::string target = n ? base + "-" + std::to_string(n) : base;
@@ -154,11 +191,27 @@ bool SetAsideAndSalvage(const ProfileFile& file) {
     return true;
 }
 
+// Reads at most `limit` + 1 bytes of an open file.
+bool ReadUpTo(int fd, std::size_t limit, std::string* text) {
+    text->clear();
+    char buf[65536];
+    while (text->size() <= limit) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit + 1 - text->size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        text->append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // Reads the file of a profile being opened; null when it exists but
-// cannot be read, or is no file.
+// cannot be read, or is no file. A file far larger than any profile the
+// program writes is not read at all: it is set aside like a damaged one.
 std::shared_ptr<ProfileFile> Load(const std::string& path) {
     auto file = std::make_shared<ProfileFile>();
     file->path = path;
+    RemoveStaleTemporaries(path, kStaleTemporarySeconds);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return file;  // a new profile
     if (!S_ISREG(st.st_mode)) {
@@ -167,12 +220,19 @@ std::shared_ptr<ProfileFile> Load(const std::string& path) {
                      S_ISDIR(st.st_mode) ? "es ist ein Ordner, keine Datei" : "es ist keine Datei");
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return nullptr;
-    ProfileParse parsed = ParseProfile(text.str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::string text;
+    const bool read = ReadUpTo(fd, kMaxProfileBytes, &text);
+    ::close(fd);
+    if (!read) return nullptr;
+    if (text.size() > kMaxProfileBytes) {
+        std::fprintf(stderr, "%s: das Profil %s ist größer als %zu Bytes: ungelesen beiseitegelegt\n",
+                     program_invocation_short_name, path.c_str(), kMaxProfileBytes);
+        file->writable = SetAsideAndSalvage(*file);
+        return file;
+    }
+    ProfileParse parsed = ParseProfile(text);
     file->entries = std::move(parsed.entries);
     if (!parsed.intact) file->writable = SetAsideAndSalvage(*file);
     return file;
@@ -205,9 +265,16 @@ BOOL Commit(ProfileFile& file, PCSZ key, Change change) {
     ProfileEntries before = file.entries;
     change(file.entries);
     if (file.entries == before) return TRUE;
+    const std::string text = SerializeProfile(file.entries);
     int error = 0;
-    if (WriteFileAtomically(file.path, SerializeProfile(file.entries), &error)) return TRUE;
-    ReportUnwritten(file.path, key, GermanErrorText(error));
+    if (text.size() > kMaxProfileBytes) {
+        // It would not be read again.
+        ReportUnwritten(file.path, key, "das Profil würde größer als erlaubt");
+    } else if (WriteFileAtomically(file.path, text, &error)) {
+        return TRUE;
+    } else {
+        ReportUnwritten(file.path, key, GermanErrorText(error));
+    }
     file.entries = std::move(before);
     return FALSE;
 }

@@ -1,9 +1,14 @@
 #include "core/profile_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <ctime>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +19,7 @@ namespace {
 
 constexpr const char* kHeader = "TASKWART-PROFILE 1";
 constexpr const char* kHex = "0123456789abcdef";
+constexpr const char* kTemporaryInfix = ".tmp-";
 
 std::uint32_t Crc32(const std::string& s) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -140,7 +146,11 @@ ProfileParse ParseProfile(const std::string& text) {
     while (start < text.size()) {
         std::size_t nl = text.find('\n', start);
         if (nl == std::string::npos) nl = text.size();
-        lines.push_back(text.substr(start, nl - start));
+        // A line may end in CR LF (the file went through an editor or a
+        // copy that changed the line ends): the CR is not part of it.
+        std::size_t end = nl;
+        if (end > start && text[end - 1] == '\r') --end;
+        lines.push_back(text.substr(start, end - start));
         start = nl + 1;
     }
     bool intact = endsWithNewline && lines.size() >= 2 && lines.front() == kHeader;
@@ -166,30 +176,55 @@ ProfileParse ParseProfile(const std::string& text) {
     return result;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& contents, int* error) {
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain of links
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return at;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            std::size_t slash = at.rfind('/');
+            if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+        }
+        at = target;
+    }
+    return at;
+}
+
+std::string TemporaryPrefix(const std::string& path) {
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = dir + "/." + base + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    return dir + "/." + base + kTemporaryInfix;
+}
+
+bool WriteFileAtomically(const std::string& link, const std::string& contents, int* error) {
+    // A profile that is a link to a file elsewhere stays a link: the file
+    // it leads to is the one replaced.
+    const std::string path = FollowLinks(link);
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string tmp = TemporaryPrefix(path) + "XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = errno;
         return false;
     }
+    // Held until the file is renamed or gone: a start that clears away the
+    // temporary files of writes cut short leaves this one alone.
+    ::flock(fd, LOCK_EX);
     bool ok = WriteAll(fd, contents) && ::fsync(fd) == 0;
     if (!ok && error) *error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        if (error) *error = errno;
-    }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         if (error) *error = errno;
     }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    if (!ok) ::unlink(tmp.c_str());
+    ::close(fd);  // after fsync the data is on disk: a late close error changes nothing
+    if (!ok) return false;
     // Make the rename itself durable.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -197,6 +232,38 @@ bool WriteFileAtomically(const std::string& path, const std::string& contents, i
         ::close(dfd);
     }
     return true;
+}
+
+int RemoveStaleTemporaries(const std::string& path, int minimumAgeSeconds) {
+    const std::string prefix = TemporaryPrefix(FollowLinks(path));
+    std::size_t slash = prefix.rfind('/');
+    const std::string dir = prefix.substr(0, slash == 0 ? 1 : slash);
+    const std::string namePrefix = prefix.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    const int dfd = ::dirfd(d);
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters exactly: nothing else of that prefix is ours.
+        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
+        int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {
+        }, now_there{};
+        // A file of ours that no writer holds (its lock goes with the
+        // writer) and that has not changed for a while (a writer between
+        // making the file and taking the lock).
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_mtime >= minimumAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, name.c_str(), &now_there, AT_SYMLINK_NOFOLLOW) == 0 && now_there.st_dev == st.st_dev &&
+            now_there.st_ino == st.st_ino && ::unlinkat(dfd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(d);
+    return removed;
 }
 
 }  // namespace pm::internal

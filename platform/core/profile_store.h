@@ -16,9 +16,15 @@
 // sorted by application, then key, byte-wise. The END line makes a
 // truncated file detectable; the checksums find damaged entries.
 //
+// Lines ended by CR LF are read as well (a file that went through an editor
+// or a copy that changed its line ends); files are always written with LF.
+//
 // A file is rewritten whole at every change: written to a temporary file
-// in the same folder, flushed to disk, then renamed over the old one, so
-// the file on disk is always either the old or the new profile.
+// ".<name>.tmp-XXXXXX" in the same folder, flushed to disk, then renamed
+// over the old one, so the file on disk is always either the old or the
+// new profile. The writer holds a lock (flock) on the temporary file while
+// it exists. A profile that is a symbolic link stays one: the file it leads
+// to is the one replaced.
 #pragma once
 
 #include <map>
@@ -43,5 +49,15 @@ ProfileParse ParseProfile(const std::string& text);
 // old file untouched, no temporary file left) on any failure; then *error,
 // if given, holds the errno of the step that failed.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, int* error = nullptr);
+
+// The file that a path leads to through any symbolic links (even one that
+// does not exist yet); the path itself when it is no link.
+std::string FollowLinks(const std::string& path);
+
+// Removes the temporary files that writes of the profile at `path` left
+// behind when they were cut short (the process killed): ours by name and
+// owner, not locked by a writer, unchanged for `minimumAgeSeconds`. Returns
+// how many went.
+int RemoveStaleTemporaries(const std::string& path, int minimumAgeSeconds);
 
 }  // namespace pm::internal

@@ -16,6 +16,7 @@ struct TestState {
     std::array<int, static_cast<std::size_t>(pmtest::Fault::Count)> faults{};
     bool recording = false;
     std::vector<pmtest::RecordedMsg> record;
+    bool keepCalls = false;  // from the first Reset on
     std::deque<std::string> calls;
     std::vector<std::function<void()>> resetHooks;
 };
@@ -27,8 +28,8 @@ TestState& S() {
     return *state;
 }
 
-// The call log is kept even when nobody records; a long run keeps only
-// the most recent calls.
+// Once kept, the call log is kept even when nobody records; a long test
+// keeps only the most recent calls.
 constexpr std::size_t kMaxCalls = 10000;
 
 }  // namespace
@@ -108,8 +109,18 @@ std::vector<RecordedMsg> StopRecording() {
 void NoteCall(const std::string& what) {
     TestState& s = S();
     std::lock_guard lk(s.mutex);
+    // The running program never resets and keeps no log: every dialog,
+    // menu and pointer change would add to it.
+    if (!s.keepCalls) return;
     s.calls.push_back(what);
     if (s.calls.size() > kMaxCalls) s.calls.pop_front();
+}
+
+void KeepCallLog(bool on) {
+    TestState& s = S();
+    std::lock_guard lk(s.mutex);
+    s.keepCalls = on;
+    if (!on) s.calls.clear();
 }
 
 std::vector<std::string> CallLog() {
@@ -173,6 +184,7 @@ void Reset() {
         s.recording = false;
         s.record.clear();
         s.calls.clear();
+        s.keepCalls = true;
         hooks = s.resetHooks;
     }
     for (auto& hook : hooks) hook();

@@ -7,6 +7,7 @@
 #include "coords.h"
 #include "display_driver.h"
 #include "fonts.h"
+#include "frame_bounds.h"
 #include "pointer_image.h"
 
 namespace pmqt {
@@ -63,18 +64,21 @@ void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
     }
     // A frame made visible with no size still needs a window to show.
     QRect r = DesktopToQt(info.x, info.y, std::max<LONG>(info.cx, 1), std::max<LONG>(info.cy, 1), QtDriver::Desktop());
+    const QSize largest = LargestFrameSize();
+    r.setSize(r.size().boundedTo(largest));
     requested_ = r;
     if (!sizable_) {
         setFixedSize(r.size());
     } else {
-        // The window manager keeps the user's sizing above the frame's
-        // minimum; the program places it where it likes.
+        // The window manager keeps the user's sizing between the frame's
+        // smallest size and the largest (also its limit in WM_NORMAL_HINTS);
+        // the program places it where it likes.
         const QSize least = MinimumTrackSize().boundedTo(r.size());
         if (minimumSize() != least) {
             setMinimumSize(least);
         }
-        if (maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
-            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (maximumSize() != largest) {
+            setMaximumSize(largest);
         }
     }
     if (geometry() != r) {
@@ -147,6 +151,16 @@ void FramePeer::moveEvent(QMoveEvent* event) {
 
 void FramePeer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Another client (or a window manager that ignores the size hints) may
+    // resize the window past its maximum: it goes back within it before
+    // anything is drawn at that size or the core hears of it.
+    if (sizable_ && maximumSize() != LargestFrameSize()) {
+        setMaximumSize(LargestFrameSize());  // the screens changed
+    }
+    const QSize bounded = size().boundedTo(maximumSize());
+    if (bounded != size()) {
+        resize(bounded);
+    }
     ReportGeometry();
 }
 

@@ -1,11 +1,15 @@
 // Private profiles: where the file lives, what survives a reopen, atomic
 // writes and damaged files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "pm/pm.h"
+#include "platform/core/profile_store.h"
 #include "pm/pmtest.h"
 
 namespace {
@@ -32,6 +37,24 @@ std::string Slurp(const fs::path& p) {
 void Spit(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// What `run` writes to standard error (through a pipe: gtest's capture
+// file would fall under a file-size limit that the step sets).
+std::string StandardErrorOf(const std::function<void()>& run) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<no pipe>";
+    const int saved = ::dup(2);
+    ::dup2(fds[1], 2);
+    run();
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(fds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    return said;
 }
 
 // Every path below a folder, sorted.
@@ -397,6 +420,227 @@ TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
         EXPECT_EQ(TreeBelow(root_), before);
     }
     EXPECT_EQ(Slurp(Folder()), "kept");
+}
+
+// A profile whose lines end in CR LF (an editor or a copy changed them)
+// reads as it is, and the next write ends its lines with LF again.
+TEST_F(ProfileTest, LinesEndedByCrLfAreRead) {
+    {
+        HINI ini = Open();
+        PrfWriteProfileString(ini, "Taskwart", "A", "first");
+        PrfWriteProfileString(ini, "Taskwart", "B", "second");
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+    }
+    std::string crlf;
+    for (char c : Slurp(File())) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Spit(File(), crlf);
+
+    HINI ini = Open();
+    ASSERT_NE(ini, 0u);
+    EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
+    EXPECT_EQ(Value(ini, "Taskwart", "B"), std::string("second", 7));
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"Wart.INI"}) << "nothing set aside";
+    EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "C", "third"));
+    EXPECT_EQ(Slurp(File()).find('\r'), std::string::npos);
+    EXPECT_NE(Slurp(File()).find("END 3\n"), std::string::npos);
+}
+
+// A profile that is a symbolic link stays one: writes go to the file it
+// leads to, wherever that is and whether or not it exists yet, and a
+// damaged target is set aside beside itself.
+TEST_F(ProfileTest, ALinkedProfileIsWrittenThroughToItsTarget) {
+    struct Case {
+        const char* what;
+        std::string linkText;  // as the link holds it
+        fs::path target;       // where it leads
+        std::string before;    // the target's bytes, or none
+    };
+    const fs::path elsewhere = root_ / "elsewhere";
+    const Case cases[] = {
+        {"absolute, to a profile", (elsewhere / "real.ini").string(), elsewhere / "real.ini", "<good>"},
+        {"relative, to a profile", "../elsewhere/real.ini", elsewhere / "real.ini", "<good>"},
+        {"to a file not there yet", "../elsewhere/new.ini", elsewhere / "new.ini", ""},
+        {"through a second link", "../elsewhere/hop", elsewhere / "real.ini", "<good>"},
+        {"to a damaged profile", (elsewhere / "real.ini").string(), elsewhere / "real.ini", "TASKWART-PROFILE 1\n"},
+    };
+    // A good profile's bytes, made in a folder of its own.
+    std::string good;
+    {
+        setenv("XDG_CONFIG_HOME", (root_ / "maker").c_str(), 1);
+        HINI ini = Open();
+        PrfWriteProfileString(ini, "Taskwart", "A", "first");
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+        good = Slurp(root_ / "maker" / "taskwart" / "Wart.INI");
+        setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pmtest::Reset();
+        fs::remove_all(Folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(Folder());
+        fs::create_directories(elsewhere);
+        fs::create_symlink("real.ini", elsewhere / "hop");
+        const std::string before = c.before == "<good>" ? good : c.before;
+        if (!before.empty()) Spit(c.target, before);
+        fs::create_symlink(c.linkText, File());
+
+        HINI ini = Open();
+        ASSERT_NE(ini, 0u);
+        if (c.before == "<good>") {
+            EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
+        }
+        EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "B", "second"));
+
+        EXPECT_TRUE(fs::is_symlink(File())) << "the link is kept";
+        EXPECT_EQ(fs::read_symlink(File()).string(), c.linkText);
+        EXPECT_NE(Slurp(c.target).find("Taskwart B"), std::string::npos) << "written to the target";
+        EXPECT_EQ(FolderNames(), std::vector<std::string>{"Wart.INI"}) << "nothing beside the link";
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(elsewhere))
+            if (e.path() != c.target && e.path().filename() != "hop") beside.push_back(e.path().filename().string());
+        if (c.before == "<good>" || before.empty()) {
+            EXPECT_TRUE(beside.empty()) << beside.front();
+        } else {
+            ASSERT_EQ(beside.size(), 1u);
+            EXPECT_EQ(beside[0].rfind(c.target.filename().string() + ".damaged-", 0), 0u) << beside[0];
+            EXPECT_EQ(Slurp(elsewhere / beside[0]), before) << "the damaged bytes are kept";
+        }
+        PrfCloseProfile(ini);
+    }
+}
+
+// A file far larger than any profile the program writes (here with an
+// intact entry that would read) is set aside without being read, quickly
+// and without taking its size in memory; the fresh profile is empty. A
+// write that would make the profile that large is refused.
+TEST_F(ProfileTest, AFileFarLargerThanAnyProfileIsSetAsideUnread) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"an intact profile 2 MB long",
+         [&] {
+             pm::internal::ProfileEntries entries;
+             entries[{"Taskwart", "A"}] = std::string("first", 6);
+             entries[{"Taskwart", "Big"}] = std::string(1 << 20, 'x');
+             Spit(File(), pm::internal::SerializeProfile(entries));
+         }},
+        {"100 MB of line ends",
+         [&] {
+             std::ofstream out(File(), std::ios::binary);
+             const std::string block(1 << 20, '\n');
+             for (int i = 0; i < 100; ++i) out << block;
+         }},
+        {"a sparse file of 1 GB",
+         [&] {
+             Spit(File(), "TASKWART-PROFILE 1\n");
+             fs::resize_file(File(), std::uintmax_t{1} << 30);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pmtest::Reset();
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        c.make();
+        const auto size = fs::file_size(File());
+
+        HINI ini = 0;
+        const std::string said = StandardErrorOf([&] { ini = Open(); });
+        ASSERT_NE(ini, 0u);
+        EXPECT_NE(said.find("ist größer als 1048576 Bytes"), std::string::npos) << said;
+        EXPECT_EQ(Value(ini, "Taskwart", "A"), "<missing>") << "nothing of it read";
+        const auto names = FolderNames();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[1].rfind("Wart.INI.damaged-", 0), 0u) << names[1];
+        EXPECT_EQ(fs::file_size(Folder() / names[1]), size) << "set aside whole";
+        EXPECT_EQ(Slurp(File()), "TASKWART-PROFILE 1\nEND 0\n");
+        PrfCloseProfile(ini);
+    }
+
+    pmtest::Reset();
+    HINI ini = Open();
+    const std::string before = Slurp(File());
+    const std::string big((1 << 20) / 2 + 1, 'x');  // twice that in hex
+    BOOL ok = TRUE;
+    const std::string said = StandardErrorOf([&] { ok = PrfWriteProfileString(ini, "Taskwart", "Big", big.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("the profile would grow past its size limit"), std::string::npos) << said;
+    EXPECT_EQ(Slurp(File()), before);
+    EXPECT_EQ(Value(ini, "Taskwart", "Big"), "<missing>");
+    PrfCloseProfile(ini);
+}
+
+// With a full disk the salvaged entries cannot replace a damaged file:
+// every start finds it damaged again, and sets it aside only the first time.
+TEST_F(ProfileTest, ADamagedFileIsSetAsideOnceWhileItCannotBeReplaced) {
+    {
+        HINI ini = Open();
+        PrfWriteProfileString(ini, "Taskwart", "A", "first");
+        PrfCloseProfile(ini);
+        pmtest::Reset();
+    }
+    const std::string damaged = Slurp(File()).substr(0, Slurp(File()).rfind("END"));
+    Spit(File(), damaged);
+
+    std::vector<std::string> first;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        pmtest::Reset();
+        HINI ini = 0;
+        StandardErrorOf([&] {
+            FileSizeLimit full(8);
+            ini = Open();
+        });
+        ASSERT_NE(ini, 0u);
+        EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("first", 6));
+        EXPECT_EQ(Slurp(File()), damaged) << "the disk is full: not replaced";
+        if (start == 0) first = FolderNames();
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(FolderNames(), first);
+    }
+    // Once there is room again, the next change writes the entries.
+    EXPECT_TRUE(PrfWriteProfileString(Open(), "Taskwart", "B", "second"));
+    EXPECT_NE(Slurp(File()), damaged);
+    EXPECT_EQ(Slurp(Folder() / first[1]), damaged);
+}
+
+// The temporary files of writes that were killed halfway are cleared away
+// when the profile is first opened: only files of that exact pattern in
+// the profile's folder, not locked by a writer and not changed just now.
+TEST_F(ProfileTest, StaleTemporaryFilesOfKilledWritesAreClearedAtTheFirstOpen) {
+    fs::create_directories(Folder());
+    const auto aMinuteAgo = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    auto make = [&](const std::string& name, bool old) {
+        Spit(Folder() / name, "TASKWART-PROFILE 1\n");
+        if (old) fs::last_write_time(Folder() / name, aMinuteAgo);
+    };
+    make(".Wart.INI.tmp-a1B2c3", true);   // left by a killed write
+    make(".Wart.INI.tmp-Zz9_x0", true);   // another one
+    make(".Wart.INI.tmp-fresh0", false);  // a write going on now
+    make(".Wart.INI.tmp-locked", true);   // a writer holds it
+    make(".Wart.INI.tmp-toolong", true);  // not mkstemp's pattern
+    make(".Other.INI.tmp-a1B2c3", true);  // another profile's
+    make("Wart.INI.tmp-a1B2c3", true);    // not a hidden one
+    fs::create_directory(Folder() / ".Wart.INI.tmp-folder");
+    fs::last_write_time(Folder() / ".Wart.INI.tmp-folder", aMinuteAgo);
+    const int held = ::open((Folder() / ".Wart.INI.tmp-locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    HINI ini = Open();
+    ::close(held);
+    ASSERT_NE(ini, 0u);
+    EXPECT_EQ(FolderNames(),
+              (std::vector<std::string>{".Other.INI.tmp-a1B2c3", ".Wart.INI.tmp-folder", ".Wart.INI.tmp-fresh0",
+                                        ".Wart.INI.tmp-locked", ".Wart.INI.tmp-toolong", "Wart.INI.tmp-a1B2c3"}));
+    // Writes go on as before.
+    EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "A", "first"));
+    EXPECT_EQ(FolderNames().size(), 7u);
 }
 
 TEST_F(ProfileTest, ThreadsWriteOneProfileTogether) {

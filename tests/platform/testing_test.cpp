@@ -33,6 +33,20 @@ TEST_F(TestingTest, ResetDropsWindowsQueuesAndTestSettingsAndRunsHooks) {
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "x", "y", 0, MB_OK), MBID_ERROR);  // responder gone
 }
 
+// The running program never resets and keeps no call log; a test keeps
+// one from its Reset on, and can do without as the program does.
+TEST_F(TestingTest, TheCallLogIsKeptFromResetOnAndCanBeDropped) {
+    pmtest::NoteCall("kept");
+    EXPECT_EQ(pmtest::CallLog(), (std::vector<std::string>{"kept"}));
+    pmtest::KeepCallLog(false);
+    EXPECT_TRUE(pmtest::CallLog().empty()) << "dropped";
+    pmtest::NoteCall("not kept");
+    EXPECT_TRUE(pmtest::CallLog().empty());
+    pmtest::Reset();
+    pmtest::NoteCall("kept again");
+    EXPECT_EQ(pmtest::CallLog(), (std::vector<std::string>{"kept again"}));
+}
+
 TEST_F(TestingTest, FaultsFailTheGivenNumberOfCalls) {
     struct Case {
         int times;

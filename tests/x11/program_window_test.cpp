@@ -64,7 +64,15 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool Ok() const { return screen_ != nullptr; }
+    int Width() const { return screen_->width_in_pixels; }
     int Height() const { return screen_->height_in_pixels; }
+
+    // What any other client may ask of our window.
+    void Resize(xcb_window_t w, std::uint32_t cx, std::uint32_t cy) {
+        const std::uint32_t size[] = {cx, cy};
+        xcb_configure_window(conn_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(conn_);
+    }
 
     // Our process's window titled `title`, or XCB_NONE.
     xcb_window_t Find(const std::string& title) {
@@ -394,6 +402,42 @@ TEST_F(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
     EXPECT_TRUE(detail);
     EXPECT_EQ(headings, (std::vector<std::string>{"Icon", "Name", "Module", "Priorität", "PID", "Threads"}));
     EXPECT_TRUE(ownProcessVisible) << "this test's process is not listed in the visible window";
+}
+
+// Another client asks for a window far larger than any screen (the
+// protocol allows up to 65535 x 65535): the window stays within twice the
+// screen, as the X server and the core see it, so nothing is drawn or kept
+// at the size asked, and the close is as quick as ever.
+TEST_F(ProgramWindow, AnotherClientCannotMakeTheWindowLargerThanTwiceTheScreen) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Ok()) << "cannot connect to the X server";
+    const int maxCx = 2 * desktop.Width(), maxCy = 2 * desktop.Height();
+    int cx = -1, cy = -1;
+    SWP core{};
+    const int rc = Run(
+        [](Desktop& d, xcb_window_t w) {
+            int x, y, cx0, cy0;
+            return d.Geometry(w, &x, &y, &cx0, &cy0) && cx0 == 270 && cy0 == 240;
+        },
+        [&](Desktop& d, xcb_window_t w) {
+            d.Resize(w, 8000, 6000);
+            // Until the window has taken a new size and the core has heard of it.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            int x, y;
+            while (std::chrono::steady_clock::now() < deadline) {
+                pm::internal::RunOnWindowThread(hwndFrame, [&] { WinQueryWindowPos(hwndFrame, &core); });
+                if (d.Geometry(w, &x, &y, &cx, &cy) && cx != 270 && core.cx == cx && core.cy == cy) break;
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
+    ASSERT_NE(cx, 270) << "the window did not take any new size within 30 s";
+    EXPECT_LE(cx, maxCx);
+    EXPECT_LE(cy, maxCy);
+    EXPECT_GT(cx, desktop.Width()) << "a size up to the bound is granted";
+    EXPECT_EQ(core.cx, cx) << "the core has the window's size";
+    EXPECT_EQ(core.cy, cy);
 }
 
 }  // namespace

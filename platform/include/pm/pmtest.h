@@ -97,8 +97,13 @@ struct RecordedMsg {
 void StartRecording();
 std::vector<RecordedMsg> StopRecording();
 // Records a call of a named platform service with a short description of
-// its arguments, in the same timeline (see CallLog).
+// its arguments, in the same timeline (see CallLog). The log is kept from
+// the first Reset() on (every test starts with one); a program that never
+// resets keeps none.
 void NoteCall(const std::string& what);
+// Keeps the call log from now on, or drops it and keeps none (as the
+// running program does), until the next Reset().
+void KeepCallLog(bool on);
 std::vector<std::string> CallLog();
 
 // ---- work counters -----------------------------------------------------------------------
