@@ -569,7 +569,7 @@ TEST_F(ProfileTest, AFileFarLargerThanAnyProfileIsSetAsideUnread) {
     BOOL ok = TRUE;
     const std::string said = StandardErrorOf([&] { ok = PrfWriteProfileString(ini, "Taskwart", "Big", big.c_str()); });
     EXPECT_FALSE(ok);
-    EXPECT_NE(said.find("the profile would grow past its size limit"), std::string::npos) << said;
+    EXPECT_NE(said.find("das Profil würde größer als erlaubt"), std::string::npos) << said;
     EXPECT_EQ(Slurp(File()), before);
     EXPECT_EQ(Value(ini, "Taskwart", "Big"), "<missing>");
     PrfCloseProfile(ini);
