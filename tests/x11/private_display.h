@@ -142,7 +142,10 @@ public:
         const char* program = std::getenv("TASKWART_PROGRAM");  // another build to compare with
         pid_ = Spawn({program ? program : TASKWART_BINARY_DIR "/taskwart"},
                      {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + config.string(),
-                      "HELP=" TASKWART_SOURCE_DIR "/shell/resources", "QT_QPA_PLATFORM=xcb"},
+                      "HELP=" TASKWART_SOURCE_DIR "/shell/resources", "QT_QPA_PLATFORM=xcb",
+                      // A sanitizer build: libdbus (under Qt) leaves a buffer
+                      // of its own at an early end; that is not ours.
+                      "LSAN_OPTIONS=suppressions=" TASKWART_SOURCE_DIR "/tests/soak/lsan.supp"},
                      err_.string());
     }
     ~ProgramProcess() {
