@@ -198,6 +198,8 @@ void ForeignToplevelClient::OnClosed(std::uint32_t id) {
 void ForeignToplevelClient::OnFinished() {
     zwlr_foreign_toplevel_manager_v1_destroy(manager_);
     manager_ = nullptr;
+    // Whoever sees the client no longer connected finds the list empty.
+    list_.Clear();
     connected_ = false;
 }
 
@@ -245,6 +247,7 @@ void ForeignToplevelClient::SendQueued() {
 
 // The end of the thread: the proxies go, the list empties.
 void ForeignToplevelClient::Disconnected() {
+    list_.Clear();
     connected_ = false;
     for (auto& [id, handle] : handles_) {
         delete static_cast<HandleData*>(zwlr_foreign_toplevel_handle_v1_get_user_data(handle));
@@ -257,7 +260,7 @@ void ForeignToplevelClient::Disconnected() {
     seat_ = nullptr;
     if (registry_ != nullptr) wl_registry_destroy(registry_);
     registry_ = nullptr;
-    list_.Clear();
+    list_.Clear();  // anything a late event added
     wl_display_flush(display_);
 }
 
