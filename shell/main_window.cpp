@@ -4,6 +4,7 @@
 #include "shell/globals.h"
 #include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
+#include "shell/resources/resource_ids.h"
 #include "tasklist/task_list.h"
 #include "view/window_placement.h"
 
@@ -81,7 +82,7 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         OnCommand(hwnd, SHORT1FROMMP(mp1));
         return 0;
     case WM_HELP:
-        WinPostMsg(hwndHelpInstance, HM_DISPLAY_HELP, MPFROMLONG(110), MPFROMLONG(HM_RESOURCEID));
+        WinPostMsg(hwndHelpInstance, HM_DISPLAY_HELP, MPFROMLONG(IDH_PANEL_MAIN), MPFROMLONG(HM_RESOURCEID));
         return 0;
     case WM_PAINT:
         OnPaint(hwnd);

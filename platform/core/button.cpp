@@ -62,7 +62,7 @@ bool ButtonChecked(HWND hwnd) {
 
 void ButtonClick(HWND hwnd) {
     WindowInfo info;
-    if (!QueryWindowInfo(hwnd, &info) || info.predefinedClass != 0x03 || !WinIsWindowEnabled(hwnd)) return;
+    if (!QueryWindowInfo(hwnd, &info) || info.predefinedClass != kButtonClass || !WinIsWindowEnabled(hwnd)) return;
     const HWND owner = info.owner ? info.owner : info.parent;
     const USHORT id = static_cast<USHORT>(info.id);
     if (IsRadio(info)) {

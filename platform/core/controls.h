@@ -11,10 +11,6 @@
 
 namespace pm::internal {
 
-// Predefined class numbers of the controls (the low word of the WC_* values).
-inline constexpr ULONG kButtonClass = 0x03;
-inline constexpr ULONG kEntryFieldClass = 0x06;
-inline constexpr ULONG kSpinButtonClass = 0x20;
 // The low style bits that name a button's or a static's kind (BS_PUSHBUTTON,
 // BS_AUTORADIOBUTTON; SS_TEXT, SS_GROUPBOX, SS_ICON).
 inline constexpr ULONG kButtonKindMask = 0x000F;

@@ -59,7 +59,7 @@ std::vector<pm::TaskListFrame> pm::TaskListFrames() {
     std::vector<TaskListFrame> frames;
     for (HWND h : AllWindowHandles()) {
         Window* w = FindLocalWindow(h);
-        if (w && !w->destroying && w->cls.predefined == 1 && (w->frameFlags & FCF_TASKLIST))
+        if (w && !w->destroying && w->cls.predefined == pm::kFrameClass && (w->frameFlags & FCF_TASKLIST))
             frames.push_back(TaskListFrame{h, w->text});
     }
     return frames;

@@ -99,8 +99,8 @@ std::optional<ULONG> TestingAnswer(const pmtest::MessageBoxCall& call) {
 
 // ---- the box and its loop ---------------------------------------------------------------
 HWND CreateBox(HWND owner, const pmtest::MessageBoxCall& call, ULONG idWindow) {
-    HWND box = WinCreateWindow(HWND_DESKTOP, PM_PREDEF_CLASS(0xFFFF0000u | pm::internal::kMessageBoxClass),
-                               call.title.c_str(), 0, 0, 0, 0, 0, owner, HWND_TOP, idWindow, nullptr, nullptr);
+    HWND box = WinCreateWindow(HWND_DESKTOP, PM_PREDEF_CLASS(pm::internal::kMessageBoxClass), call.title.c_str(), 0, 0,
+                               0, 0, 0, owner, HWND_TOP, idWindow, nullptr, nullptr);
     if (!box) return 0;
     auto state = std::make_unique<BoxState>();
     state->info.owner = owner;

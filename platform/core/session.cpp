@@ -44,7 +44,7 @@ std::vector<Frame> FramesToEndLocked() {
     std::vector<Frame> frames;
     for (HWND h : AllWindowHandles()) {
         Window* w = FindLocalWindow(h);
-        if (w && !w->destroying && w->cls.predefined == 1 && w->parent == HWND_DESKTOP) {
+        if (w && !w->destroying && w->cls.predefined == pm::kFrameClass && w->parent == HWND_DESKTOP) {
             const HWND client = ClientLocked(*w);
             if (!client) continue;
             frames.push_back(Frame{h, client});

@@ -127,7 +127,7 @@ void EnsurePredefinedClasses() {
     add(WC_ENTRYFIELD, internal::EntryFieldWndProc, 0);
     add(WC_SPINBUTTON, internal::SpinButtonWndProc, 0);
     add(WC_TITLEBAR, WinDefWindowProc, 0);
-    add(PM_PREDEF_CLASS(0xFFFF0000u | internal::kMessageBoxClass), MessageBoxWndProc, 0);
+    add(PM_PREDEF_CLASS(internal::kMessageBoxClass), MessageBoxWndProc, 0);
 }
 
 void RegisterNamedClassLocked(const WindowClass& cls) { T().named[cls.name] = cls; }

@@ -33,13 +33,13 @@ using pm::internal::WindowInfo;
 
 namespace {
 
-constexpr ULONG kFrameClass = 0x01;
-constexpr ULONG kMenuClass = 0x04;
-constexpr ULONG kTitleBarClass = 0x09;
-constexpr ULONG kContainerClass = 0x25;
-constexpr ULONG kButtonClass = 0x03;
-constexpr ULONG kEntryFieldClass = 0x06;
-constexpr ULONG kSpinButtonClass = 0x20;
+using pm::kButtonClass;
+using pm::kContainerClass;
+using pm::kEntryFieldClass;
+using pm::kFrameClass;
+using pm::kMenuClass;
+using pm::kSpinButtonClass;
+using pm::kTitleBarClass;
 
 // The peer of a standard control: Qt's own widget where there is one.
 Peer* NewControlPeer(QtDriver* driver, const WindowInfo& info, QWidget* parent) {

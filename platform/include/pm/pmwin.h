@@ -11,15 +11,27 @@ inline constexpr HWND HWND_TOP = 3;
 inline constexpr HWND HWND_BOTTOM = 4;
 
 // ---- predefined window classes (passed where a class name is expected) --
-#define PM_PREDEF_CLASS(n) (reinterpret_cast<PCSZ>(static_cast<std::uintptr_t>(n)))
-#define WC_FRAME PM_PREDEF_CLASS(0xFFFF0001u)
-#define WC_BUTTON PM_PREDEF_CLASS(0xFFFF0003u)
-#define WC_MENU PM_PREDEF_CLASS(0xFFFF0004u)
-#define WC_STATIC PM_PREDEF_CLASS(0xFFFF0005u)
-#define WC_ENTRYFIELD PM_PREDEF_CLASS(0xFFFF0006u)
-#define WC_TITLEBAR PM_PREDEF_CLASS(0xFFFF0009u)
-#define WC_SPINBUTTON PM_PREDEF_CLASS(0xFFFF0020u)
-#define WC_CONTAINER PM_PREDEF_CLASS(0xFFFF0025u)
+namespace pm {
+// The class numbers: the low word of a WC_* value, as a window's class
+// reads when it is queried.
+inline constexpr ULONG kFrameClass = 0x01;
+inline constexpr ULONG kButtonClass = 0x03;
+inline constexpr ULONG kMenuClass = 0x04;
+inline constexpr ULONG kStaticClass = 0x05;
+inline constexpr ULONG kEntryFieldClass = 0x06;
+inline constexpr ULONG kTitleBarClass = 0x09;
+inline constexpr ULONG kSpinButtonClass = 0x20;
+inline constexpr ULONG kContainerClass = 0x25;
+}  // namespace pm
+#define PM_PREDEF_CLASS(n) (reinterpret_cast<PCSZ>(static_cast<std::uintptr_t>(0xFFFF0000u | (n))))
+#define WC_FRAME PM_PREDEF_CLASS(pm::kFrameClass)
+#define WC_BUTTON PM_PREDEF_CLASS(pm::kButtonClass)
+#define WC_MENU PM_PREDEF_CLASS(pm::kMenuClass)
+#define WC_STATIC PM_PREDEF_CLASS(pm::kStaticClass)
+#define WC_ENTRYFIELD PM_PREDEF_CLASS(pm::kEntryFieldClass)
+#define WC_TITLEBAR PM_PREDEF_CLASS(pm::kTitleBarClass)
+#define WC_SPINBUTTON PM_PREDEF_CLASS(pm::kSpinButtonClass)
+#define WC_CONTAINER PM_PREDEF_CLASS(pm::kContainerClass)
 // True when a class argument names a predefined class rather than a text.
 inline bool PmIsPredefinedClass(PCSZ cls) { return (reinterpret_cast<std::uintptr_t>(cls) >> 16) == 0xFFFF; }
 
