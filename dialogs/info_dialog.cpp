@@ -41,6 +41,20 @@ void FetchFields(HWND hwnd) {
     hwndThreads = WinWindowFromID(hwnd, IDC_INFO_THREADS);
 }
 
+// The details of `record`; in window-list mode the module, priority and
+// thread fields are left as they are.
+void FillFields(const TaskRecord& record) {
+    WinSetWindowText(hwndName, record.szName);
+    if (ProcessListMode()) {
+        WinSetWindowText(hwndModule, record.szModule);
+    }
+    SetNumber(hwndPid, record.ulPid);
+    if (ProcessListMode()) {
+        SetNumber(hwndPriority, record.ulPriority);
+        SetNumber(hwndThreads, record.ulThreads);
+    }
+}
+
 void OnInitDlg(HWND hwnd) {
     InfoDialogOpen = 1;
     FetchFields(hwnd);
@@ -48,15 +62,7 @@ void OnInitDlg(HWND hwnd) {
     // The record may have left the list while its menu was open: the
     // fields then keep the template's "n/a".
     if (const TaskRecord* record = MenuRecord) {
-        WinSetWindowText(hwndName, record->szName);
-        if (ProcessListMode()) {
-            WinSetWindowText(hwndModule, record->szModule);
-        }
-        SetNumber(hwndPid, record->ulPid);
-        if (ProcessListMode()) {
-            SetNumber(hwndPriority, record->ulPriority);
-            SetNumber(hwndThreads, record->ulThreads);
-        }
+        FillFields(*record);
     }
     EnableProcessFields(ProcessListMode() ? TRUE : FALSE);
 }
@@ -76,21 +82,13 @@ void OnUpdateInfo() {
         ShowNoRecord();
         return;
     }
-    if (ProcessListMode()) {
-        SetNumber(hwndPriority, record->ulPriority);
-        SetNumber(hwndThreads, record->ulThreads);
-        EnableProcessFields(TRUE);
-    } else {
-        WinSetWindowText(hwndPriority, kNotAvailable);
-        WinSetWindowText(hwndModule, kNotAvailable);
-        WinSetWindowText(hwndThreads, kNotAvailable);
-        EnableProcessFields(FALSE);
+    if (!ProcessListMode()) {
+        for (HWND field : {hwndPriority, hwndModule, hwndThreads}) {
+            WinSetWindowText(field, kNotAvailable);
+        }
     }
-    WinSetWindowText(hwndName, record->szName);
-    if (ProcessListMode()) {
-        WinSetWindowText(hwndModule, record->szModule);
-    }
-    SetNumber(hwndPid, record->ulPid);
+    EnableProcessFields(ProcessListMode() ? TRUE : FALSE);
+    FillFields(*record);
 }
 
 void CloseInfo(HWND hwnd, ULONG result) {

@@ -16,8 +16,7 @@ void OnInitDlg(HWND hwnd) {
     WinShowWindow(hwndContainer, FALSE);
     HWND spin = WinWindowFromID(hwnd, IDC_SET_DELAY);
     WinSendMsg(spin, SPBM_SETLIMITS, MPFROMLONG(kMaxDelay), MPFROMLONG(kMinDelay));
-    if (LOUSHORT(Settings.ulDelay) == 0) {
-        Settings.ulDelay = (Settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
+    if (DefaultZeroDelay(Settings)) {
         KeepSettings(Settings);
     }
     WinSendMsg(spin, SPBM_SETCURRENTVALUE, MPFROMLONG(LOUSHORT(Settings.ulDelay)), MPVOID);
@@ -48,7 +47,7 @@ void OnOk(HWND hwnd) {
     RemoveAllTaskRecords();
     RefreshTaskList();
     WinStopTimer(habMain, hwndClient, REFRESH_TIMER);
-    WinStartTimer(habMain, hwndClient, REFRESH_TIMER, ULONG{LOUSHORT(Settings.ulDelay)} * 1000);
+    StartRefreshTimer(hwndClient);
     WinShowWindow(hwndContainer, TRUE);
     WinDismissDlg(hwnd, 2001);
 }

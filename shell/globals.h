@@ -51,6 +51,8 @@ void ForgetRecord(const TaskRecord* record);
 inline constexpr ULONG UM_START_TIMER = 0x1001;
 inline constexpr ULONG UM_UPDATE_INFO = 0x1002;
 inline constexpr ULONG REFRESH_TIMER = 3000;
+// Starts the refresh timer of `hwnd` at the interval of Settings.
+void StartRefreshTimer(HWND hwnd);
 
 // Resets all program-wide state to its start values (for tests).
 void ResetProgramState();

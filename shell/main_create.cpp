@@ -24,8 +24,7 @@ HWND MakeConditionalCascade(USHORT item, USHORT defaultItem) {
 MRESULT OnCreate(HWND hwnd) {
     hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
     KeepFrame(hwndFrame);
-    if (LOUSHORT(Settings.ulDelay) == 0) {
-        Settings.ulDelay = (Settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
+    if (DefaultZeroDelay(Settings)) {
         KeepSettings(Settings);
     }
     hwndContainer =

@@ -56,11 +56,11 @@ MRESULT OnQueryTrackInfo(MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
+}  // namespace
+
 void StartRefreshTimer(HWND hwnd) {
     WinStartTimer(habMain, hwnd, REFRESH_TIMER, ULONG{LOUSHORT(Settings.ulDelay)} * 1000);
 }
-
-}  // namespace
 
 MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
@@ -113,8 +113,7 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 void QuitApplication(HWND hwnd) {
     WinSetPointer(HWND_DESKTOP, hptrWait);
-    Settings.swp = KeepFramePlacement();
-    RemoveAllTaskRecords();
+    OnSaveApplication();
     PostToOpenDialog(AboutDialogOpen, hwndAboutDialog, WM_QUIT);
     PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, WM_QUIT);
     WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID);

@@ -36,6 +36,10 @@ inline constexpr USHORT kDefaultDelay = 5;
 inline constexpr USHORT kMinDelay = 2;
 inline constexpr USHORT kMaxDelay = 20;
 
+// A zero interval becomes the default one, the high word kept; true when
+// it did.
+bool DefaultZeroDelay(SettingsRecord& settings);
+
 // Brings a stored interval into 2..20 seconds (0 means the default, 5):
 // a zero interval would make the refresh timer spin.
 void ClampStoredDelay(SettingsRecord& settings);

@@ -6,11 +6,18 @@ ULONG ShowWarning(PCSZ text) {
     return 0;
 }
 
+bool DefaultZeroDelay(SettingsRecord& settings) {
+    if (LOUSHORT(settings.ulDelay) != 0) {
+        return false;
+    }
+    settings.ulDelay = (settings.ulDelay & 0xFFFF0000u) | kDefaultDelay;
+    return true;
+}
+
 void ClampStoredDelay(SettingsRecord& settings) {
+    DefaultZeroDelay(settings);
     USHORT delay = LOUSHORT(settings.ulDelay);
-    if (delay == 0) {
-        delay = kDefaultDelay;
-    } else if (delay < kMinDelay) {
+    if (delay < kMinDelay) {
         delay = kMinDelay;
     } else if (delay > kMaxDelay) {
         delay = kMaxDelay;

@@ -247,6 +247,16 @@ std::shared_ptr<ProfileFile> FindHandle(HINI hini) {
 
 bool ValidName(PCSZ s) { return s && *s; }
 
+// The value stored under app and key in the profile of `hini`, null when
+// there is none (or a name is empty). The table's lock held.
+const std::string* FindEntryLocked(HINI hini, PCSZ app, PCSZ key) {
+    if (!ValidName(app) || !ValidName(key)) return nullptr;
+    auto file = FindHandle(hini);
+    if (!file) return nullptr;
+    auto it = file->entries.find({app, key});
+    return it == file->entries.end() ? nullptr : &it->second;
+}
+
 // A profile that cannot take what the program keeps in it would lose the
 // user's settings without a word: say so, with the file and the reason.
 void ReportUnwritten(const std::string& path, PCSZ key, const char* reason) {
@@ -345,27 +355,23 @@ BOOL PrfCloseProfile(HINI hini) {
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength) {
     pmtest::NoteCall(std::string("PrfQueryProfileData app=") + (pszApp ? pszApp : "") +
                      " key=" + (pszKey ? pszKey : ""));
-    if (!ValidName(pszApp) || !ValidName(pszKey) || !pulBufferLength) return FALSE;
+    if (!pulBufferLength) return FALSE;
     std::lock_guard guard(Table().lock);
-    auto file = FindHandle(hini);
-    if (!file) return FALSE;
-    auto it = file->entries.find({pszApp, pszKey});
-    if (it == file->entries.end()) return FALSE;
-    ULONG n = std::min<ULONG>(*pulBufferLength, static_cast<ULONG>(it->second.size()));
+    const std::string* value = FindEntryLocked(hini, pszApp, pszKey);
+    if (!value) return FALSE;
+    ULONG n = std::min<ULONG>(*pulBufferLength, static_cast<ULONG>(value->size()));
     if (n && !pBuffer) return FALSE;
-    if (n) std::memcpy(pBuffer, it->second.data(), n);
+    if (n) std::memcpy(pBuffer, value->data(), n);
     *pulBufferLength = n;
     return TRUE;
 }
 
 BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) {
-    if (!ValidName(pszApp) || !ValidName(pszKey) || !pulReqLen) return FALSE;
+    if (!pulReqLen) return FALSE;
     std::lock_guard guard(Table().lock);
-    auto file = FindHandle(hini);
-    if (!file) return FALSE;
-    auto it = file->entries.find({pszApp, pszKey});
-    if (it == file->entries.end()) return FALSE;
-    *pulReqLen = static_cast<ULONG>(it->second.size());
+    const std::string* value = FindEntryLocked(hini, pszApp, pszKey);
+    if (!value) return FALSE;
+    *pulReqLen = static_cast<ULONG>(value->size());
     return TRUE;
 }
 
