@@ -6,7 +6,7 @@
 #include "pm/session.h"
 #include "qt/qt_driver.h"
 #include "shell/command_line.h"
-#include "shell/kept_settings.h"
+#include "shell/shared/kept_settings.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
 #include "sys/session_signals.h"

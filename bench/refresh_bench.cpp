@@ -21,7 +21,7 @@
 
 #include "platform/sys/process_services.h"
 #include "pm/pm.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_list.h"
 #include "bench/bench_support.h"
 

@@ -1,7 +1,7 @@
 // The About dialog: static texts from its template and an OK button.
 #include "dialogs/dialogs.h"
-#include "shell/globals.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 
 namespace {
 

@@ -5,17 +5,14 @@
 #include <initializer_list>
 
 #include "dialogs/dialogs.h"
-#include "shell/globals.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_record.h"
 
 namespace {
 
 constexpr PCSZ kNotAvailable = "n/a";
 constexpr USHORT kModuleTextLimit = 2048;  // szModule holds 2048 bytes and the end mark
-
-// The five fields, fetched when the dialog is initialised.
-HWND hwndName, hwndModule, hwndPid, hwndPriority, hwndThreads;
 
 bool ProcessListMode() { return Settings.fSwitchList == 0; }
 
@@ -28,37 +25,37 @@ void SetNumber(HWND field, ULONG value) {
 
 // The fields a window-list task has no values for.
 void EnableProcessFields(BOOL enable) {
-    WinEnableWindow(hwndPriority, enable);
-    WinEnableWindow(hwndThreads, enable);
-    WinEnableWindow(hwndModule, enable);
+    WinEnableWindow(InfoFields.hwndPriority, enable);
+    WinEnableWindow(InfoFields.hwndThreads, enable);
+    WinEnableWindow(InfoFields.hwndModule, enable);
 }
 
 void FetchFields(HWND hwnd) {
-    hwndName = WinWindowFromID(hwnd, IDC_INFO_NAME);
-    hwndModule = WinWindowFromID(hwnd, IDC_INFO_MODULE);
-    hwndPid = WinWindowFromID(hwnd, IDC_INFO_PID);
-    hwndPriority = WinWindowFromID(hwnd, IDC_INFO_PRIORITY);
-    hwndThreads = WinWindowFromID(hwnd, IDC_INFO_THREADS);
+    InfoFields.hwndName = WinWindowFromID(hwnd, IDC_INFO_NAME);
+    InfoFields.hwndModule = WinWindowFromID(hwnd, IDC_INFO_MODULE);
+    InfoFields.hwndPid = WinWindowFromID(hwnd, IDC_INFO_PID);
+    InfoFields.hwndPriority = WinWindowFromID(hwnd, IDC_INFO_PRIORITY);
+    InfoFields.hwndThreads = WinWindowFromID(hwnd, IDC_INFO_THREADS);
 }
 
 // The details of `record`; in window-list mode the module, priority and
 // thread fields are left as they are.
 void FillFields(const TaskRecord& record) {
-    WinSetWindowText(hwndName, record.szName);
+    WinSetWindowText(InfoFields.hwndName, record.szName);
     if (ProcessListMode()) {
-        WinSetWindowText(hwndModule, record.szModule);
+        WinSetWindowText(InfoFields.hwndModule, record.szModule);
     }
-    SetNumber(hwndPid, record.ulPid);
+    SetNumber(InfoFields.hwndPid, record.ulPid);
     if (ProcessListMode()) {
-        SetNumber(hwndPriority, record.ulPriority);
-        SetNumber(hwndThreads, record.ulThreads);
+        SetNumber(InfoFields.hwndPriority, record.ulPriority);
+        SetNumber(InfoFields.hwndThreads, record.ulThreads);
     }
 }
 
 void OnInitDlg(HWND hwnd) {
     InfoDialogOpen = 1;
     FetchFields(hwnd);
-    WinSendMsg(hwndModule, EM_SETTEXTLIMIT, MPFROMSHORT(kModuleTextLimit), MPVOID);
+    WinSendMsg(InfoFields.hwndModule, EM_SETTEXTLIMIT, MPFROMSHORT(kModuleTextLimit), MPVOID);
     // The record may have left the list while its menu was open: the
     // fields then keep the template's "n/a".
     if (const TaskRecord* record = MenuRecord) {
@@ -70,7 +67,8 @@ void OnInitDlg(HWND hwnd) {
 // No record to show (it was removed, or none was chosen yet): "n/a" rather
 // than the details of a task that may be gone.
 void ShowNoRecord() {
-    for (HWND field : {hwndName, hwndModule, hwndPid, hwndPriority, hwndThreads}) {
+    for (HWND field : {InfoFields.hwndName, InfoFields.hwndModule, InfoFields.hwndPid, InfoFields.hwndPriority,
+                       InfoFields.hwndThreads}) {
         WinSetWindowText(field, kNotAvailable);
     }
     EnableProcessFields(ProcessListMode() ? TRUE : FALSE);
@@ -83,7 +81,7 @@ void OnUpdateInfo() {
         return;
     }
     if (!ProcessListMode()) {
-        for (HWND field : {hwndPriority, hwndModule, hwndThreads}) {
+        for (HWND field : {InfoFields.hwndPriority, InfoFields.hwndModule, InfoFields.hwndThreads}) {
             WinSetWindowText(field, kNotAvailable);
         }
     }

@@ -3,10 +3,10 @@
 // rebuilds the whole list and restarts the timer. The list is hidden while
 // the dialog is open.
 #include "dialogs/dialogs.h"
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
-#include "shell/settings.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
+#include "shell/shared/settings.h"
 #include "tasklist/task_list.h"
 
 namespace {

@@ -1,15 +1,12 @@
 // Dragging a record's icon to another place in its own container.
-#include "shell/globals.h"
 #include "shell/main_window_handlers.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_record.h"
 
 namespace {
 
 constexpr const char* kDragType = "<DRT_TASKWART>";
 constexpr const char* kDragRmf = "<DRM_OBJECT,DRT_TASKWART>";
-
-DRAGITEM DragItem;
-DRAGIMAGE DragImage;
 
 }  // namespace
 
@@ -19,28 +16,29 @@ void OnInitDrag(const CNRDRAGINIT* init) {
         return;
     }
     DragStart = POINTL{init->x, init->y};
-    DragItem = DRAGITEM{};
-    DragItem.hwndItem = hwndContainer;
-    DragItem.hstrType = DrgAddStrHandle(kDragType);
-    DragItem.hstrRMF = DrgAddStrHandle(kDragRmf);
-    DragItem.cxOffset = static_cast<SHORT>(init->cx);
-    DragItem.cyOffset = static_cast<SHORT>(init->cy);
-    DragItem.fsSupportedOps = DO_MOVEABLE;
+    // The drag ends inside DrgDrag: item and image need not outlive this call.
+    DRAGITEM item{};
+    item.hwndItem = hwndContainer;
+    item.hstrType = DrgAddStrHandle(kDragType);
+    item.hstrRMF = DrgAddStrHandle(kDragRmf);
+    item.cxOffset = static_cast<SHORT>(init->cx);
+    item.cyOffset = static_cast<SHORT>(init->cy);
+    item.fsSupportedOps = DO_MOVEABLE;
     PDRAGINFO info = DrgAllocDraginfo(1);
     if (info != nullptr) {
-        DragImage = DRAGIMAGE{};
-        DragImage.cb = sizeof(DRAGIMAGE);
-        DragImage.hImage = DragRecord->core.hptrIcon;
-        DragImage.fl = DRG_ICON;
-        DragImage.cxOffset = static_cast<SHORT>(init->cx);
-        DragImage.cyOffset = static_cast<SHORT>(init->cy);
-        DrgSetDragitem(info, &DragItem, sizeof(DRAGITEM), 0);
-        DrgDrag(hwndContainer, info, &DragImage, 1, VK_ENDDRAG, nullptr);
+        DRAGIMAGE image{};
+        image.cb = sizeof(DRAGIMAGE);
+        image.hImage = DragRecord->core.hptrIcon;
+        image.fl = DRG_ICON;
+        image.cxOffset = static_cast<SHORT>(init->cx);
+        image.cyOffset = static_cast<SHORT>(init->cy);
+        DrgSetDragitem(info, &item, sizeof(DRAGITEM), 0);
+        DrgDrag(hwndContainer, info, &image, 1, VK_ENDDRAG, nullptr);
         // The drag has ended inside DrgDrag: nothing refers to these any more.
         DrgFreeDraginfo(info);
     }
-    DrgDeleteStrHandle(DragItem.hstrType);
-    DrgDeleteStrHandle(DragItem.hstrRMF);
+    DrgDeleteStrHandle(item.hstrType);
+    DrgDeleteStrHandle(item.hstrRMF);
 }
 
 MRESULT OnDragOver(const CNRDRAGINFO* over) {

@@ -1,8 +1,8 @@
 // What the main window does with the container's notifications and with
 // the end of a popup menu.
-#include "shell/globals.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_record.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include "dialogs/dialogs.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
 #include "shell/main_window.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/settings.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
 

@@ -1,8 +1,8 @@
 // Creation of the main client window: container, start-up thread, menus.
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
 #include "view/container_setup.h"
 
 namespace {
@@ -30,7 +30,8 @@ MRESULT OnCreate(HWND hwnd) {
     hwndContainer =
         WinCreateWindow(hwnd, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10,
                         10, 100, 100, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    DosCreateThread(&tidSetup, ContainerSetupThread, hwnd, CREATE_READY, 4096);
+    TID setupThread = 0;
+    DosCreateThread(&setupThread, ContainerSetupThread, hwnd, CREATE_READY, 4096);
     hwndBackgroundMenu = WinLoadMenu(hwnd, 0, IDM_BACKGROUND);
     hwndRecordMenu = WinLoadMenu(hwnd, 0, IDM_RECORD);
 

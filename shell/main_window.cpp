@@ -1,10 +1,10 @@
 // Window procedure of the main client window: a thin switch over handlers.
 #include "shell/main_window.h"
 
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
 #include "tasklist/task_list.h"
 #include "view/window_placement.h"
 
@@ -57,10 +57,6 @@ MRESULT OnQueryTrackInfo(MPARAM mp2) {
 }
 
 }  // namespace
-
-void StartRefreshTimer(HWND hwnd) {
-    WinStartTimer(habMain, hwnd, REFRESH_TIMER, ULONG{LOUSHORT(Settings.ulDelay)} * 1000);
-}
 
 MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {

@@ -1,32 +1,27 @@
 // Start-up, the message loop and shutdown.
 #include "shell/startup.h"
 
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
-
-namespace {
-
-HELPINIT g_helpInit;
-
-}  // namespace
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
 
 void InitHelp() {
-    g_helpInit = HELPINIT{};
-    g_helpInit.cb = sizeof(HELPINIT);
-    g_helpInit.ulReturnCode = 0;
-    g_helpInit.pszTutorialName = nullptr;
-    g_helpInit.phtHelpTable = PMHELPTABLE_FROM_ID(IDH_TABLE);
-    g_helpInit.hmodHelpTableModule = 0;
-    g_helpInit.hmodAccelActionBarModule = 0;
-    g_helpInit.idAccelTable = 0;
-    g_helpInit.idActionBar = 0;
-    g_helpInit.pszHelpWindowTitle = const_cast<PSZ>("Taskwart Hilfe");
-    g_helpInit.fShowPanelId = CMIC_HIDE_PANEL_ID;
-    g_helpInit.pszHelpLibraryName = const_cast<PSZ>("WartD.HLP");
+    // The help instance keeps its own copy of what it needs.
+    HELPINIT helpInit{};
+    helpInit.cb = sizeof(HELPINIT);
+    helpInit.ulReturnCode = 0;
+    helpInit.pszTutorialName = nullptr;
+    helpInit.phtHelpTable = PMHELPTABLE_FROM_ID(IDH_TABLE);
+    helpInit.hmodHelpTableModule = 0;
+    helpInit.hmodAccelActionBarModule = 0;
+    helpInit.idAccelTable = 0;
+    helpInit.idActionBar = 0;
+    helpInit.pszHelpWindowTitle = const_cast<PSZ>("Taskwart Hilfe");
+    helpInit.fShowPanelId = CMIC_HIDE_PANEL_ID;
+    helpInit.pszHelpLibraryName = const_cast<PSZ>("WartD.HLP");
 
-    hwndHelpInstance = WinCreateHelpInstance(habMain, &g_helpInit);
+    hwndHelpInstance = WinCreateHelpInstance(habMain, &helpInit);
     if (hwndHelpInstance == NULLHANDLE) {
         ShowWarning("Fehler beim Erstellen\nder Hilfe!\nFehlt möglicherweise\nWARTD.HLP?");
     }

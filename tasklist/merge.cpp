@@ -1,17 +1,12 @@
 // Seen marks, merges and the sweep.
 #include <cstring>
+#include <optional>
 
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "tasklist/bounded_copy.h"
-#include "tasklist/record_index.h"
 #include "tasklist/task_list.h"
 
 namespace {
-
-RecordIndex g_index;
-// Takes a task's values when the container has no record to spare, so that
-// a task already listed is still updated.
-TaskRecord g_staging;
 
 TaskRecord* QueryRecord(TaskRecord* after, USHORT cmd) {
     MRESULT mr = WinSendMsg(hwndContainer, CM_QUERYRECORD, MPFROMP(after), MPFROM2SHORT(cmd, CMA_ITEMORDER));
@@ -53,8 +48,8 @@ void InsertAtEnd(TaskRecord* record) {
     ri.zOrder = CMA_TOP;
     ri.cRecordsInsert = 1;
     WinSendMsg(hwndContainer, CM_INSERTRECORD, MPFROMP(record), MPFROMP(&ri));
-    if (g_index.Active()) {
-        g_index.Add(record);
+    if (RefreshIndex.Active()) {
+        RefreshIndex.Add(record, record->ulPid, record->hwndTask);
     }
     InvalidateOne(record);
 }
@@ -63,7 +58,7 @@ void InsertAtEnd(TaskRecord* record) {
 template <typename Matches, typename Update>
 bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Update update) {
     bool found = false;
-    if (g_index.Active()) {
+    if (RefreshIndex.Active()) {
         if (indexed != nullptr) {
             for (TaskRecord* record : *indexed) {
                 if (matches(record)) {
@@ -91,7 +86,10 @@ bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Up
 template <typename Fill, typename Matches, typename Update>
 void MergeTask(Fill fill, const std::vector<TaskRecord*>* indexed, Matches matches, Update update) {
     TaskRecord* fresh = AllocTaskRecord();
-    TaskRecord& values = fresh != nullptr ? *fresh : g_staging;
+    // Takes the task's values when the container has no record to spare, so
+    // that a task already listed is still updated (zeroed only then).
+    std::optional<TaskRecord> staging;
+    TaskRecord& values = fresh != nullptr ? *fresh : staging.emplace();
     FillHeader(&values);
     fill(values);
     values.fSeen = 1;
@@ -110,8 +108,6 @@ void MergeTask(Fill fill, const std::vector<TaskRecord*>* indexed, Matches match
 }
 
 }  // namespace
-
-RecordIndex& CurrentRecordIndex() { return g_index; }
 
 TaskRecord* FirstRecord() { return QueryRecord(nullptr, CMA_FIRST); }
 TaskRecord* NextRecord(TaskRecord* record) { return QueryRecord(record, CMA_NEXT); }
@@ -133,10 +129,10 @@ PCSZ ProgramNameOf(PCSZ path) {
 }
 
 void ClearSeenMarks() {
-    g_index.Begin();
+    RefreshIndex.Begin();
     for (TaskRecord* record = FirstRecord(); record != nullptr; record = NextRecord(record)) {
         record->fSeen = 0;
-        g_index.Add(record);
+        RefreshIndex.Add(record, record->ulPid, record->hwndTask);
     }
 }
 
@@ -169,7 +165,7 @@ void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pi
             InvalidateOne(r);
         }
     };
-    MergeTask(fill, g_index.ByPid(pid), matches, update);
+    MergeTask(fill, RefreshIndex.ByPid(pid), matches, update);
 }
 
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd) {
@@ -197,11 +193,11 @@ void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pi
             InvalidateOne(r);
         }
     };
-    MergeTask(fill, g_index.ByWindow(hwnd), matches, update);
+    MergeTask(fill, RefreshIndex.ByWindow(hwnd), matches, update);
 }
 
 void SweepUnseenRecords() {
-    g_index.End();
+    RefreshIndex.End();
     // Every record before the one removed was seen, so going on from its
     // predecessor removes the same records, in the same order, as starting
     // over at the first record would.
@@ -221,14 +217,14 @@ void SweepUnseenRecords() {
 void RemoveTaskRecord(TaskRecord* record) {
     // A removal outside the sweep (a command run from a box's loop inside a
     // refresh) leaves the index behind; the merges then walk the records.
-    g_index.End();
+    RefreshIndex.End();
     ForgetRecord(record);
     TaskRecord* array[1] = {record};
     WinSendMsg(hwndContainer, CM_REMOVERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
 }
 
 void RemoveAllTaskRecords() {
-    g_index.End();
+    RefreshIndex.End();
     ForgetRecord(nullptr);
     WinSendMsg(hwndContainer, CM_REMOVERECORD, nullptr, MPFROM2SHORT(0, CMA_FREE));
 }

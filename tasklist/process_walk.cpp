@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pm/procstat.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_list.h"
 #include "tasklist/task_record.h"
 
@@ -148,7 +149,7 @@ void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& que
 bool RunSnapshotCycle() {
     // The size that fitted last time: a machine's process count changes
     // slowly, so the first try nearly always fits.
-    static ULONG bufferSize = procstat::kInitialBufferSize;
+    ULONG& bufferSize = SnapshotBufferSize;
     for (;;) {
         BYTE* buffer = static_cast<BYTE*>(std::malloc(bufferSize));
         if (buffer == nullptr) {

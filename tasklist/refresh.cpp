@@ -1,8 +1,7 @@
 // One refresh: clear the seen marks, merge the tasks of the current mode,
 // sweep what was not seen.
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "tasklist/process_walk.h"
-#include "tasklist/record_index.h"
 #include "tasklist/switch_scan.h"
 #include "tasklist/task_list.h"
 
@@ -15,7 +14,7 @@ namespace {
 // the count the service gives is filled instead, so that every window is
 // listed.
 void RefreshFromSwitchList() {
-    static ULONG expected = 0;  // entries of the last list
+    ULONG& expected = SwitchListEntries;  // entries of the last list
     constexpr ULONG kSpare = 32;
     constexpr int kTries = 4;
     ULONG blockSize = SwitchBlockSizeFor(expected + kSpare);
@@ -56,23 +55,21 @@ void RefreshFromSwitchList() {
 // Marks every record seen again: used when no list could be had, so that
 // the records stay as they were instead of all being swept away.
 void KeepAllRecords() {
-    CurrentRecordIndex().End();
+    RefreshIndex.End();
     for (TaskRecord* record = FirstRecord(); record != nullptr; record = NextRecord(record)) {
         record->fSeen = 1;
     }
 }
-
-bool g_refreshing = false;
 
 }  // namespace
 
 void RefreshTaskList() {
     // A warning box inside a refresh runs a modal loop in which the timer
     // still ticks; a nested refresh would stack one box on the other.
-    if (g_refreshing) {
+    if (RefreshRunning == 1) {
         return;
     }
-    g_refreshing = true;
+    RefreshRunning = 1;
     ClearSeenMarks();
     bool listed = true;
     if (Settings.fSwitchList == 0) {
@@ -85,5 +82,5 @@ void RefreshTaskList() {
     } else {
         KeepAllRecords();
     }
-    g_refreshing = false;
+    RefreshRunning = 0;
 }

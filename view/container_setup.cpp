@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
 #include "view/views.h"
 #include "view/window_placement.h"
 
@@ -21,20 +21,21 @@ void ReadStoredSettings() {
 }
 
 void SetContainerFont() {
-    static char font[] = "8.Helv";
+    char font[] = "8.Helv";
     WinSetPresParam(hwndContainer, PP_FONTNAMESIZE, sizeof font, font);
 }
 
 void ApplyInitialAttributes() {
-    CnrInfo.cb = sizeof(CNRINFO);
-    CnrInfo.flWindowAttr = CV_ICON | CA_ORDEREDTARGETEMPH | CA_DRAWICON;
-    WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&CnrInfo), MPFROMLONG(CMA_FLWINDOWATTR));
+    CNRINFO info{};
+    info.cb = sizeof(CNRINFO);
+    info.flWindowAttr = CV_ICON | CA_ORDEREDTARGETEMPH | CA_DRAWICON;
+    WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
 }
 
 void RestoreView() {
     SetView(Settings.ulView == 0 ? kViewIcon : Settings.ulView);
     if (Settings.fFlowed == 1) {
-        ToggleFlowedView();
+        SetFlowedView(true);
     }
 }
 

@@ -1,7 +1,7 @@
 // The six columns of the detail view.
 #include <cstddef>
 
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_record.h"
 #include "view/container_setup.h"
 

@@ -1,17 +1,14 @@
 // Switching between the icon, text, name and detail views.
 #include <initializer_list>
 
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
 #include "view/views.h"
 
 namespace {
 
 constexpr ULONG kAlwaysOn = CA_DRAWICON | CA_ORDEREDTARGETEMPH;
-
-ULONG g_currentView = 0;  // none until the first view is chosen
-bool g_flowed = false;
 
 void SetCheck(USHORT item, bool checked) {
     WinSendMsg(hwndBackgroundMenu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE),
@@ -25,12 +22,10 @@ void CheckViewItem(USHORT checkedItem) {
     }
 }
 
-void ToggleFlowed() {
-    const bool checked = LONGFROMMR(WinSendMsg(hwndBackgroundMenu, MM_QUERYITEMATTR,
-                                               MPFROM2SHORT(IDM_VIEW_FLOWED, TRUE), MPFROMSHORT(MIA_CHECKED))) != 0;
-    SetCheck(IDM_VIEW_FLOWED, !checked);
-    g_flowed = !checked;
-    Settings.fFlowed = g_flowed ? 1 : 0;
+// The flowed arrangement is Settings.fFlowed == 1; its menu item shows it.
+void SetFlowed(bool on) {
+    Settings.fFlowed = on ? 1 : 0;
+    SetCheck(IDM_VIEW_FLOWED, on);
     KeepSettings(Settings);
 }
 
@@ -64,11 +59,15 @@ USHORT MenuItemOf(ULONG code) {
 // Hands the current view and arrangement to the container; warns when it
 // refuses them.
 ULONG ApplyAttributes() {
-    CnrInfo.cb = sizeof(CNRINFO);
-    if (g_currentView != 0) {
-        CnrInfo.flWindowAttr = AttributesFor(g_currentView, g_flowed);
+    CNRINFO info{};
+    info.cb = sizeof(CNRINFO);
+    if (ShownView != 0) {
+        info.flWindowAttr = AttributesFor(ShownView, FlowedOn());
+    } else {
+        // No view chosen yet: the container keeps the attributes it has.
+        WinSendMsg(hwndContainer, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMSHORT(sizeof info));
     }
-    MRESULT answer = WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&CnrInfo), MPFROMLONG(CMA_FLWINDOWATTR));
+    MRESULT answer = WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
     if (LONGFROMMR(answer) == 0) {
         ShowWarning("Kann Ansicht nicht Ändern!");
         return 0;
@@ -78,17 +77,13 @@ ULONG ApplyAttributes() {
 
 }  // namespace
 
-ULONG CurrentView() { return g_currentView; }
-bool FlowedOn() { return g_flowed; }
-void ResetViewState() {
-    g_currentView = 0;
-    g_flowed = false;
-}
+ULONG CurrentView() { return ShownView; }
+bool FlowedOn() { return Settings.fFlowed == 1; }
 
 ULONG SetView(ULONG code) {
     const USHORT item = MenuItemOf(code);
     if (item != 0) {
-        g_currentView = code;
+        ShownView = code;
         CheckViewItem(item);
     }
     // An unknown stored code changes nothing but the stored code.
@@ -97,7 +92,9 @@ ULONG SetView(ULONG code) {
     return ApplyAttributes();
 }
 
-ULONG ToggleFlowedView() {
-    ToggleFlowed();
+ULONG SetFlowedView(bool on) {
+    SetFlowed(on);
     return ApplyAttributes();
 }
+
+ULONG ToggleFlowedView() { return SetFlowedView(!FlowedOn()); }

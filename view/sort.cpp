@@ -1,5 +1,5 @@
 // Sorting the records once by name, pid or priority.
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "tasklist/task_record.h"
 #include "view/views.h"
 

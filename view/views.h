@@ -18,6 +18,7 @@ inline constexpr ULONG kSortByPriority = 3;
 // after a refusal (warned).
 ULONG SetView(ULONG code);
 // Turns the flowed arrangement on or off, likewise.
+ULONG SetFlowedView(bool on);
 ULONG ToggleFlowedView();
 
 // Reorders the records once.
@@ -27,7 +28,7 @@ SHORT CompareByName(PRECORDCORE first, PRECORDCORE second, PVOID storage);
 SHORT CompareByPid(PRECORDCORE first, PRECORDCORE second, PVOID storage);
 SHORT CompareByPriority(PRECORDCORE first, PRECORDCORE second, PVOID storage);
 
-// The view state (for tests): 0 none, else kViewIcon/Text/Name/Detail.
+// The view shown: 0 none yet, else kViewIcon/Text/Name/Detail.
 ULONG CurrentView();
+// Whether the arrangement is flowed (Settings.fFlowed == 1).
 bool FlowedOn();
-void ResetViewState();

@@ -9,9 +9,9 @@
 
 #include "platform/core/controls.h"
 #include "platform/core/dialog.h"
-#include "shell/globals.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "support/message_log.h"
 #include "support/program_fixture.h"
 

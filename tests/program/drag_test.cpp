@@ -10,9 +10,9 @@
 #include "platform/core/container.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "support/program_fixture.h"
 #include "tasklist/task_list.h"
 

@@ -10,8 +10,9 @@
 
 #include "pm/pm.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/kept_settings.h"
+#include "support/program_reset.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ protected:
         fs::remove_all(config_);
         fs::create_directories(config_);
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        pmtest::Reset();
-        ResetProgramState();
+        ResetPlatformAndProgram();
         habMain = WinInitialize(0);
         hmq_ = WinCreateMsgQueue(habMain, 0);
         hiniProfile = PrfOpenProfile(habMain, kProfileName);
@@ -48,8 +48,7 @@ protected:
     }
     void TearDown() override {
         PrfCloseProfile(hiniProfile);
-        ResetProgramState();
-        pmtest::Reset();
+        ResetPlatformAndProgram();
         fs::remove_all(config_);
     }
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/container.h"
+#include "platform/core/internal.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
 #include "shell/main_window.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "support/program_fixture.h"
-#include "platform/core/container.h"
-#include "platform/core/internal.h"
-#include "tasklist/record_index.h"
+#include "support/program_reset.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
 
@@ -71,10 +71,7 @@ protected:
         fs::remove_all(config_);
         fs::create_directories(config_);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-        CurrentRecordIndex().End();
-        pmtest::Reset();
-        ResetProgramState();
-        ResetViewState();
+        ResetPlatformAndProgram();
         RegisterTaskwartResources();
         g_atTimerStart = g_atFirstShow = Moment{};
         habMain = WinInitialize(0);
@@ -86,10 +83,7 @@ protected:
     void TearDown() override {
         if (hwndFrame != 0) WinDestroyWindow(hwndFrame);
         PrfCloseProfile(hiniProfile);
-        CurrentRecordIndex().End();
-        pmtest::Reset();
-        ResetProgramState();
-        ResetViewState();
+        ResetPlatformAndProgram();
         fs::remove_all(config_);
     }
 

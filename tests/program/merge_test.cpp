@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "shell/shared/globals.h"
 #include "support/program_fixture.h"
-#include "shell/globals.h"
 #include "tasklist/task_list.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <map>
 
-#include "shell/globals.h"
+#include "platform/core/container.h"
 #include "platform/sys/process_services.h"
 #include "platform/sys/window_list_source.h"
+#include "shell/shared/globals.h"
 #include "support/fake_desktop.h"
 #include "support/fake_process_handles.h"
 #include "support/fake_procfs.h"
@@ -18,7 +19,6 @@
 #include "tasklist/task_list.h"
 #include "view/container_setup.h"
 #include "view/views.h"
-#include "platform/core/container.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include "pm/driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "shell/startup.h"
+#include "support/program_reset.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
 
@@ -34,15 +35,11 @@ protected:
         fs::create_directories(config_);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
-        pmtest::Reset();
-        ResetProgramState();
-        ResetViewState();
+        ResetPlatformAndProgram();
         RegisterTaskwartResources();
     }
     void TearDown() override {
-        pmtest::Reset();
-        ResetProgramState();
-        ResetViewState();
+        ResetPlatformAndProgram();
         unsetenv("HELP");
         fs::remove_all(config_);
     }
@@ -208,8 +205,7 @@ TEST_F(StartupTest, StoredIntervalIsBroughtIntoRange) {
         SettingsRecord stored{};
         stored.ulDelay = storedDelay;
         Store("Settings", &stored, sizeof stored);
-        pmtest::Reset();
-        ResetProgramState();
+        ResetPlatformAndProgram();
         pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
         EXPECT_EQ(Run(Ending::Close), 0);
         EXPECT_EQ(AsSettings(Stored("Settings")).ulDelay, expected);

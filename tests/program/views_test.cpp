@@ -1,8 +1,8 @@
 // Views, their menu check marks and attributes; the sort orders.
 #include <gtest/gtest.h>
 
-#include "shell/globals.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/shared/globals.h"
 #include "support/program_fixture.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
@@ -58,12 +58,14 @@ TEST_F(ViewTest, EachCodeSetsAttributesMarksAndStoredView) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.codes));
-        ResetViewState();
+        ShownView = 0;
         Settings = SettingsRecord{};
         for (USHORT item = IDM_VIEW_ICON; item <= IDM_VIEW_FLOWED; ++item) {
             WinSendMsg(hwndBackgroundMenu, MM_SETITEMATTR, MPFROM2SHORT(item, TRUE), MPFROM2SHORT(MIA_CHECKED, 0));
         }
-        CnrInfo = CNRINFO{};
+        CNRINFO none{};
+        none.cb = sizeof none;
+        WinSendMsg(hwndContainer, CM_SETCNRINFO, MPFROMP(&none), MPFROMLONG(CMA_FLWINDOWATTR));
         for (ULONG code : c.codes) {
             if (code == kFlowedToggle) {
                 ToggleFlowedView();
@@ -71,7 +73,7 @@ TEST_F(ViewTest, EachCodeSetsAttributesMarksAndStoredView) {
                 SetView(code);
             }
         }
-        EXPECT_EQ(CnrInfo.flWindowAttr, c.attributes);
+        EXPECT_EQ(ContainerAttributes(), c.attributes);
         EXPECT_EQ(CheckedViewItems(), c.checked);
         EXPECT_EQ(Settings.ulView, c.ulView);
         EXPECT_EQ(Settings.fFlowed, c.fFlowed);

@@ -11,7 +11,7 @@
 #include "platform/core/container.h"
 #include "platform/qt/container_peer.h"
 #include "qt_fixture.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "shell/main_window.h"
 
 namespace {

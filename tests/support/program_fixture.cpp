@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "platform/sys/process_services.h"
-#include "shell/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
-#include "tasklist/record_index.h"
+#include "shell/shared/globals.h"
+#include "support/program_reset.h"
 #include "tasklist/task_list.h"
 #include "view/views.h"
 
@@ -17,13 +17,10 @@ MRESULT TestOwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return Win
 }  // namespace
 
 void ProgramTest::SetUp() {
-    CurrentRecordIndex().End();
-    pmtest::Reset();
+    ResetPlatformAndProgram();
     // Tests start and end processes right before they refresh: a listing
     // read ahead on a steady rhythm of test cases could miss them.
     pm::sys::SetProcReadAhead(false);
-    ResetProgramState();
-    ResetViewState();
     RegisterTaskwartResources();
     habMain = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(habMain, 0);
@@ -35,12 +32,7 @@ void ProgramTest::SetUp() {
     ASSERT_NE(hwndContainer, 0u);
 }
 
-void ProgramTest::TearDown() {
-    CurrentRecordIndex().End();
-    pmtest::Reset();
-    ResetProgramState();
-    ResetViewState();
-}
+void ProgramTest::TearDown() { ResetPlatformAndProgram(); }
 
 void ProgramTest::LoadMenus() {
     hwndBackgroundMenu = WinLoadMenu(hwndClient, 0, IDM_BACKGROUND);

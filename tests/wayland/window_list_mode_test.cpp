@@ -12,7 +12,7 @@
 
 #include "pm/pm.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
 #include "support/fake_compositor.h"

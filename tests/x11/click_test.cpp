@@ -28,8 +28,8 @@
 #include "platform/qt/qt_driver.h"
 #include "pm/pmtest.h"
 #include "program_fixture.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
+#include "shell/shared/globals.h"
+#include "shell/shared/settings.h"
 #include "shell/startup.h"
 #include "support/watchdog.h"
 

@@ -38,10 +38,10 @@
 #include "platform/qt/help_window.h"
 #include "platform/qt/qt_driver.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
-#include "shell/settings.h"
+#include "shell/shared/settings.h"
 #include "shell/startup.h"
 #include "tasklist/task_record.h"
 

@@ -15,7 +15,7 @@
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "private_display.h"
-#include "shell/settings.h"
+#include "shell/shared/settings.h"
 #include "xcb_properties.h"
 
 namespace {

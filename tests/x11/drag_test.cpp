@@ -24,9 +24,9 @@
 #include "platform/qt/container_peer.h"
 #include "platform/qt/qt_driver.h"
 #include "pm/pmtest.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "shell/resources/register_resources.h"
-#include "shell/settings.h"
+#include "shell/shared/settings.h"
 #include "shell/startup.h"
 #include "support/watchdog.h"
 

@@ -14,7 +14,8 @@
 #include "pm/pm.h"
 #include "pm/pmtest.h"
 #include "shell/resources/register_resources.h"
-#include "shell/settings.h"
+#include "shell/shared/settings.h"
+#include "support/program_reset.h"
 
 namespace x11test {
 
@@ -31,7 +32,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         ::setenv("HELP", TASKWART_SOURCE_DIR "/shell/resources", 1);
         ::unsetenv("QT_QPA_PLATFORM");
-        pmtest::Reset();
+        ResetPlatformAndProgram();
         static int argc = 1;
         static char name[] = "taskwart";
         static char* argv[] = {name, nullptr};
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         if (installed_) pmqt::RemoveDriver();
-        pmtest::Reset();
+        ResetPlatformAndProgram();
         if (!config_.empty()) std::filesystem::remove_all(config_);
     }
 

@@ -1,10 +1,5 @@
-#include "shell/globals.h"
-#include "shell/settings.h"
-
-ULONG ShowWarning(PCSZ text) {
-    WinMessageBox(HWND_DESKTOP, hwndFrame, text, "Wichtig!", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
-    return 0;
-}
+// The refresh interval's defaults and limits.
+#include "shell/shared/settings.h"
 
 bool DefaultZeroDelay(SettingsRecord& settings) {
     if (LOUSHORT(settings.ulDelay) != 0) {

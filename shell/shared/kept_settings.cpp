@@ -1,9 +1,9 @@
 // The kept settings: a copy of the SettingsRecord under a lock of its own.
-#include "shell/kept_settings.h"
+#include "shell/shared/kept_settings.h"
 
 #include <mutex>
 
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 
 namespace {
 

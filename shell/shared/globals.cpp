@@ -1,9 +1,9 @@
-#include "shell/globals.h"
-#include "shell/kept_settings.h"
+#include "shell/shared/globals.h"
 
 #include <initializer_list>
 
-#include "tasklist/task_record.h"
+#include "pm/procstat.h"
+#include "shell/shared/kept_settings.h"
 
 HAB habMain;
 HPOINTER hptrWait;
@@ -16,16 +16,16 @@ SettingsRecord Settings;
 HWND hwndContainer;
 HWND hwndBackgroundMenu;
 HWND hwndRecordMenu;
-TID tidSetup;
 
 HPOINTER hptrRecordIcon;
-CNRINFO CnrInfo;
+ULONG ShownView;
 
 ULONG InfoDialogOpen;
 ULONG SettingsDialogOpen;
 ULONG AboutDialogOpen;
 HWND hwndInfoDialog;
 HWND hwndAboutDialog;
+InfoDialogFields InfoFields;
 
 TaskRecord* CurrentRecord;
 TaskRecord* MenuRecord;
@@ -36,12 +36,21 @@ HSWITCH LastSwitchHandle;
 ULONG BackgroundPopupOpen;
 ULONG RecordPopupOpen;
 
+ULONG RefreshRunning;
+RecordIndex RefreshIndex;
+ULONG SnapshotBufferSize = procstat::kInitialBufferSize;
+ULONG SwitchListEntries;
+
 void ForgetRecord(const TaskRecord* record) {
     for (TaskRecord** ref : {&CurrentRecord, &MenuRecord, &PopupRecord, &DragRecord}) {
         if (record == nullptr || *ref == record) {
             *ref = nullptr;
         }
     }
+}
+
+void StartRefreshTimer(HWND hwnd) {
+    WinStartTimer(habMain, hwnd, REFRESH_TIMER, ULONG{LOUSHORT(Settings.ulDelay)} * 1000);
 }
 
 void ResetProgramState() {
@@ -55,14 +64,18 @@ void ResetProgramState() {
     hwndContainer = 0;
     hwndBackgroundMenu = 0;
     hwndRecordMenu = 0;
-    tidSetup = 0;
     hptrRecordIcon = 0;
-    CnrInfo = CNRINFO{};
+    ShownView = 0;
     InfoDialogOpen = SettingsDialogOpen = AboutDialogOpen = 0;
     hwndInfoDialog = hwndAboutDialog = 0;
+    InfoFields = InfoDialogFields{};
     ForgetRecord(nullptr);
     DragStart = POINTL{};
     LastSwitchHandle = 0;
     BackgroundPopupOpen = RecordPopupOpen = 0;
+    RefreshRunning = 0;
+    RefreshIndex.End();
+    SnapshotBufferSize = procstat::kInitialBufferSize;
+    SwitchListEntries = 0;
     ForgetKeptSettings();
 }

@@ -43,6 +43,3 @@ bool DefaultZeroDelay(SettingsRecord& settings);
 // Brings a stored interval into 2..20 seconds (0 means the default, 5):
 // a zero interval would make the refresh timer spin.
 void ClampStoredDelay(SettingsRecord& settings);
-
-// Shows a modal warning box owned by the main frame; returns 0 once closed.
-ULONG ShowWarning(PCSZ text);

@@ -4,7 +4,7 @@
 // display that does not answer, nor need the windows, which may be gone.
 #pragma once
 
-#include "shell/settings.h"
+#include "shell/shared/settings.h"
 
 // The start-up thread read the stored record (defaulted and brought onto a
 // screen): from now on there is something to save.

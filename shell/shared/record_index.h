@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tasklist/task_record.h"
+#include "pm/pm.h"
+
+struct TaskRecord;
 
 class RecordIndex {
 public:
@@ -25,9 +27,10 @@ public:
         byWindow_.clear();
     }
     bool Active() const { return active_; }
-    void Add(TaskRecord* record) {
-        byPid_[record->ulPid].push_back(record);
-        byWindow_[record->hwndTask].push_back(record);
+    // A record under its two keys (its process id and its window).
+    void Add(TaskRecord* record, ULONG pid, HWND window) {
+        byPid_[pid].push_back(record);
+        byWindow_[window].push_back(record);
     }
     const std::vector<TaskRecord*>* ByPid(ULONG pid) const { return Find(byPid_, pid); }
     const std::vector<TaskRecord*>* ByWindow(HWND hwnd) const { return Find(byWindow_, hwnd); }
@@ -42,6 +45,3 @@ private:
     Map byWindow_;
     bool active_ = false;
 };
-
-// The index of the refresh in progress (inactive outside a refresh).
-RecordIndex& CurrentRecordIndex();
