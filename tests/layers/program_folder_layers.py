@@ -2,8 +2,10 @@
 """The include graph between the program's folders.
 
 Prints which folder includes which (with the number of includes) and fails
-when the folders include each other in a circle, or when a folder includes
-one that its layer may not (LAYERS below, as docs/architecture.md says).
+when the folders include each other in a circle, when a folder includes one
+that its layer may not (LAYERS below, as docs/architecture.md says), or when
+a file of the program includes a header of our own that is neither the
+platform's interface (pm/) nor one of the program's.
 
 Usage: program_folder_layers.py SOURCE_DIR
 """
@@ -27,8 +29,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
 def include_edges(root):
-    """{(from folder, to folder): [file: included path, ...]} between different folders."""
+    """{(from folder, to folder): [file: included path, ...]} between different
+    folders, and the includes that reach outside the program and pm/."""
     edges = {}
+    outside = []
     for folder in LAYERS:
         directory = os.path.join(root, folder)
         for name in sorted(os.listdir(directory)):
@@ -38,9 +42,13 @@ def include_edges(root):
                 text = f.read()
             for included in INCLUDE.findall(text):
                 target = os.path.dirname(included)
-                if target in LAYERS and target != folder:
-                    edges.setdefault((folder, target), []).append(f"{folder}/{name}: {included}")
-    return edges
+                where = f"{folder}/{name}: {included}"
+                if target in LAYERS:
+                    if target != folder:
+                        edges.setdefault((folder, target), []).append(where)
+                elif not included.startswith("pm/"):
+                    outside.append(where)
+    return edges, outside
 
 
 def find_circle(edges):
@@ -77,7 +85,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    edges = include_edges(sys.argv[1])
+    edges, outside = include_edges(sys.argv[1])
     print("includes between the program's folders:")
     for (source, target), where in sorted(edges.items()):
         print(f"  {source} -> {target}: {len(where)}")
@@ -95,6 +103,11 @@ def main():
             print(f"{source} may not include {target}:")
             for line in where:
                 print(f"  {line}")
+    if outside:
+        failed = True
+        print("includes of neither pm/ nor the program's folders:")
+        for line in outside:
+            print(f"  {line}")
     return 1 if failed else 0
 
 

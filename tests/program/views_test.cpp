@@ -80,6 +80,26 @@ TEST_F(ViewTest, EachCodeSetsAttributesMarksAndStoredView) {
     }
 }
 
+// The arrangement is the setting alone: the menu's mark only shows it, so
+// a mark not (yet) in step with a stored "flowed" changes nothing.
+TEST_F(ViewTest, FlowedIsTheSettingTheMarkOnlyShowsIt) {
+    Settings.fFlowed = 1;  // as a stored record brings it, before any mark is set
+    SetView(kViewIcon);
+    EXPECT_TRUE(FlowedOn());
+    EXPECT_EQ(ContainerAttributes(), 0x00050014u);
+
+    ToggleFlowedView();
+    EXPECT_FALSE(FlowedOn());
+    EXPECT_EQ(Settings.fFlowed, 0u);
+    EXPECT_EQ(CheckedViewItems(), "11");
+    EXPECT_EQ(ContainerAttributes(), 0x00050004u);
+
+    SetFlowedView(true);
+    EXPECT_EQ(Settings.fFlowed, 1u);
+    EXPECT_EQ(CheckedViewItems(), "11 15");
+    EXPECT_EQ(ContainerAttributes(), 0x00050014u);
+}
+
 TEST_F(ViewTest, AcceptedViewReachesTheContainer) {
     EXPECT_NE(SetView(8), 0u);
     EXPECT_EQ(ContainerAttributes(), 0x00058008u);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/sys/process_services.h"
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
 #include "shell/shared/globals.h"
@@ -18,9 +17,6 @@ MRESULT TestOwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return Win
 
 void ProgramTest::SetUp() {
     ResetPlatformAndProgram();
-    // Tests start and end processes right before they refresh: a listing
-    // read ahead on a steady rhythm of test cases could miss them.
-    pm::sys::SetProcReadAhead(false);
     RegisterTaskwartResources();
     habMain = WinInitialize(0);
     hmq_ = WinCreateMsgQueue(habMain, 0);

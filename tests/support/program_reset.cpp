@@ -1,5 +1,6 @@
 #include "support/program_reset.h"
 
+#include "platform/sys/process_services.h"
 #include "pm/pmtest.h"
 #include "shell/shared/globals.h"
 
@@ -7,4 +8,7 @@ void ResetPlatformAndProgram() {
     // The platform first: windows it destroys may still reach the program.
     pmtest::Reset();
     ResetProgramState();
+    // Tests start and end processes right before they refresh: a listing
+    // read ahead on a steady rhythm of calls could miss them.
+    pm::sys::SetProcReadAhead(false);
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 // Puts the platform back to its start (windows, queues, timers, faults,
-// recorded calls), then every piece of the program's state.
+// recorded calls), then every piece of the program's state, and has the
+// process list read when it is asked for, never ahead.
 void ResetPlatformAndProgram();
