@@ -3,6 +3,7 @@
 #include "shell/kept_settings.h"
 #include "shell/main_window_handlers.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/start_failure.h"
 #include "view/container_setup.h"
 
 namespace {
@@ -30,7 +31,11 @@ MRESULT OnCreate(HWND hwnd) {
     hwndContainer =
         WinCreateWindow(hwnd, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10,
                         10, 100, 100, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    DosCreateThread(&tidSetup, ContainerSetupThread, hwnd, CREATE_READY, 4096);
+    if (DosCreateThread(&tidSetup, ContainerSetupThread, hwnd, CREATE_READY, 4096) != NO_ERROR) {
+        // Without it the window would never be shown nor refreshed.
+        NoteStartFailure(kNoSetupThreadText);
+        return MRFROMLONG(TRUE);  // refuses the window's creation
+    }
     hwndBackgroundMenu = WinLoadMenu(hwnd, 0, IDM_BACKGROUND);
     hwndRecordMenu = WinLoadMenu(hwnd, 0, IDM_RECORD);
 

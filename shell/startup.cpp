@@ -5,6 +5,7 @@
 #include "shell/kept_settings.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
+#include "shell/start_failure.h"
 
 namespace {
 
@@ -37,9 +38,11 @@ void InitHelp() {
 
 int TaskwartMain() {
     ForgetKeptSettings();  // nothing of an earlier run in this process
+    ForgetStartFailure();
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
+    if (hiniProfile == NULLHANDLE) return EndFailedStart(kNoProfileText, 0);
     PrfWriteProfileString(hiniProfile, kProfileApp, kKeyVersion, kVersionText);
     WinSetPointer(HWND_DESKTOP, hptrWait);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
@@ -49,6 +52,7 @@ int TaskwartMain() {
         FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
     hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &createFlags, kMainWindowClass, "Taskwart", 0, 0, ID_MAINWINDOW,
                                    &hwndClient);
+    if (hwndFrame == NULLHANDLE) return EndFailedStart(kNoWindowText, hmq);
     InitHelp();
 
     QMSG qmsg;
