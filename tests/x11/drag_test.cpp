@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -134,7 +135,8 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
 // Empty, or what went wrong.
 std::string DragWithButton2(QPoint from, QPoint to) {
     const auto xy = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
-    if (!Xdotool("mousemove --sync " + xy(from) + " mousedown 3 mousemove --sync " + xy(from + QPoint(8, 0)))) {
+    const QPoint past(QApplication::startDragDistance() + 1, 0);
+    if (!Xdotool("mousemove --sync " + xy(from) + " mousedown 3 mousemove --sync " + xy(from + past))) {
         return "xdotool failed to press button 2 and move";
     }
     if (!WaitFor([] { return !DragOver(); }, 20s)) {
