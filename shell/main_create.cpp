@@ -3,6 +3,7 @@
 #include "shell/resources/resource_ids.h"
 #include "shell/shared/globals.h"
 #include "shell/shared/kept_settings.h"
+#include "shell/start_failure.h"
 #include "view/container_setup.h"
 
 namespace {
@@ -31,7 +32,11 @@ MRESULT OnCreate(HWND hwnd) {
         WinCreateWindow(hwnd, WC_CONTAINER, "", WS_VISIBLE | CCS_AUTOPOSITION | CCS_VERIFYPOINTERS | CCS_READONLY, 10,
                         10, 100, 100, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
     TID setupThread = 0;
-    DosCreateThread(&setupThread, ContainerSetupThread, hwnd, CREATE_READY, 4096);
+    if (DosCreateThread(&setupThread, ContainerSetupThread, hwnd, CREATE_READY, 4096) != NO_ERROR) {
+        // Without it the window would never be shown nor refreshed.
+        NoteStartFailure(kNoSetupThreadText);
+        return MRFROMLONG(TRUE);  // refuses the window's creation
+    }
     hwndBackgroundMenu = WinLoadMenu(hwnd, 0, IDM_BACKGROUND);
     hwndRecordMenu = WinLoadMenu(hwnd, 0, IDM_RECORD);
 

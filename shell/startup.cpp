@@ -5,6 +5,7 @@
 #include "shell/resources/resource_ids.h"
 #include "shell/shared/globals.h"
 #include "shell/shared/kept_settings.h"
+#include "shell/start_failure.h"
 
 void InitHelp() {
     // The help instance keeps its own copy of what it needs.
@@ -32,9 +33,11 @@ void InitHelp() {
 
 int TaskwartMain() {
     ForgetKeptSettings();  // nothing of an earlier run in this process
+    ForgetStartFailure();
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
+    if (hiniProfile == NULLHANDLE) return EndFailedStart(kNoProfileText, 0);
     PrfWriteProfileString(hiniProfile, kProfileApp, kKeyVersion, kVersionText);
     WinSetPointer(HWND_DESKTOP, hptrWait);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
@@ -44,6 +47,7 @@ int TaskwartMain() {
         FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_TASKLIST | FCF_ICON;
     hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &createFlags, kMainWindowClass, "Taskwart", 0, 0, ID_MAINWINDOW,
                                    &hwndClient);
+    if (hwndFrame == NULLHANDLE) return EndFailedStart(kNoWindowText, hmq);
     InitHelp();
 
     QMSG qmsg;

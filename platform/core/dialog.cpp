@@ -121,7 +121,7 @@ void NoteDialogFocus(HWND hwndControl) {
 using namespace pm::internal;
 
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams) {
-    pmtest::NoteCall("WinLoadDlg owner=" + std::to_string(hwndOwner) + " id=" + std::to_string(idDlg));
+    pmtest::NoteCall("WinLoadDlg owner=", hwndOwner, " id=", idDlg);
     std::size_t size = 0;
     const auto* t = static_cast<const DlgTemplate*>(PmFindResource(hmod, RT_DIALOG, idDlg, &size));
     if (!t || size < sizeof(DlgTemplate) || !pfnDlgProc) return 0;
@@ -145,7 +145,7 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 }
 
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
-    pmtest::NoteCall("WinDismissDlg hwnd=" + std::to_string(hwndDlg) + " result=" + std::to_string(usResult));
+    pmtest::NoteCall("WinDismissDlg hwnd=", hwndDlg, " result=", usResult);
     DialogState* s = StateOf(hwndDlg);
     if (!s || s->dismissed) return FALSE;
     s->dismissed = true;

@@ -9,6 +9,7 @@
 #include "core/container.h"
 #include "core/drag_session.h"
 #include "core/queue.h"
+#include "core/test_seam.h"
 #include "core/window_table.h"
 #include "pm/pmdrag.h"
 #include "pm/pmtest.h"
@@ -29,21 +30,9 @@ struct Session {
 
 thread_local Session* current = nullptr;
 
-struct DragTesting {
-    std::mutex mutex;
-    pmtest::DragResponder responder;
-};
-
-DragTesting& Testing() {
-    static auto* testing = [] {
-        auto* t = new DragTesting;
-        pm::internal::AddResetHook([t] {
-            std::lock_guard lk(t->mutex);
-            t->responder = nullptr;
-        });
-        return t;
-    }();
-    return *testing;
+pm::core::ResponderSlot<pmtest::DragResponder>& Responder() {
+    static auto* slot = new pm::core::ResponderSlot<pmtest::DragResponder>;
+    return *slot;
 }
 
 POINTL ToWindow(HWND hwnd, POINTL desktop) {
@@ -100,12 +89,7 @@ void Cancel(Session& s) {
 }
 
 void AskResponder(Session& s, int turn) {
-    pmtest::DragResponder responder;
-    {
-        DragTesting& t = Testing();
-        std::lock_guard lk(t.mutex);
-        responder = t.responder;
-    }
+    const pmtest::DragResponder responder = Responder().Get();
     if (!responder) {
         Cancel(s);
         return;
@@ -216,16 +200,11 @@ HWND ContainerAtDesktopPoint(POINTL desktop) {
 
 namespace pmtest {
 
-void SetDragResponder(DragResponder responder) {
-    DragTesting& t = Testing();
-    std::lock_guard lk(t.mutex);
-    t.responder = std::move(responder);
-}
+void SetDragResponder(DragResponder responder) { Responder().Set(std::move(responder)); }
 
 }  // namespace pmtest
 
 HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, DRAGIMAGE* pdimg, ULONG cdimg, LONG /*vkTerminate*/, PVOID /*pRsvd*/) {
-    Testing();  // registers the reset hook before the first drag
     // One drag at a time per thread; the drag information must be ours.
     if (current != nullptr || !WinIsWindow(0, hwndSource) || DrgQueryDragitemPtr(pdinfo, 0) == nullptr) return 0;
     {
@@ -233,7 +212,7 @@ HWND DrgDrag(HWND hwndSource, PDRAGINFO pdinfo, DRAGIMAGE* pdimg, ULONG cdimg, L
         Window* w = FindLocalWindow(hwndSource);
         if (w == nullptr || !IsOwnedByCaller(*w)) return 0;
     }
-    pmtest::NoteCall("DrgDrag source=" + std::to_string(hwndSource) + " items=" + std::to_string(pdinfo->cditem));
+    pmtest::NoteCall("DrgDrag source=", hwndSource, " items=", pdinfo->cditem);
     pdinfo->hwndSource = hwndSource;
     std::vector<pm::DragImageView> images;
     for (ULONG i = 0; pdimg != nullptr && i < cdimg; ++i) {

@@ -68,6 +68,7 @@ std::vector<pm::TaskListFrame> pm::TaskListFrames() {
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
                         ULONG flClientStyle, HMODULE hmod, ULONG idResources, PHWND phwndClient) {
     if (phwndClient) *phwndClient = 0;
+    if (pmtest::ShouldFail(pmtest::Fault::CreateStdWindow)) return 0;
     const ULONG flags = pflCreateFlags ? *pflCreateFlags : 0;
     HWND frame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP,
                                  idResources, nullptr, nullptr);

@@ -137,7 +137,7 @@ void ResetHelp() {
 using namespace pm::internal;
 
 HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
-    pmtest::NoteCall(std::string("WinCreateHelpInstance library=") +
+    pmtest::NoteCall("WinCreateHelpInstance library=",
                      (phinit && phinit->pszHelpLibraryName ? phinit->pszHelpLibraryName : ""));
     if (pmtest::ShouldFail(pmtest::Fault::CreateHelpInstance) || !phinit) return NULLHANDLE;
     auto fail = [&](ULONG code) {
@@ -170,7 +170,7 @@ HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinit) {
 }
 
 BOOL WinDestroyHelpInstance(HWND hwndHelpInstance) {
-    pmtest::NoteCall("WinDestroyHelpInstance hi=" + std::to_string(hwndHelpInstance));
+    pmtest::NoteCall("WinDestroyHelpInstance hi=", hwndHelpInstance);
     {
         auto& s = State();
         std::lock_guard guard(s.lock);
@@ -182,8 +182,7 @@ BOOL WinDestroyHelpInstance(HWND hwndHelpInstance) {
 }
 
 BOOL WinAssociateHelpInstance(HWND hwndHelpInstance, HWND hwndApp) {
-    pmtest::NoteCall("WinAssociateHelpInstance hi=" + std::to_string(hwndHelpInstance) +
-                     " app=" + std::to_string(hwndApp));
+    pmtest::NoteCall("WinAssociateHelpInstance hi=", hwndHelpInstance, " app=", hwndApp);
     if (pmtest::ShouldFail(pmtest::Fault::AssociateHelp)) return FALSE;
     WindowInfo info;
     if (!QueryWindowInfo(hwndApp, &info)) return FALSE;

@@ -3,8 +3,8 @@
 #include "menu.h"
 
 #include <cstring>
-#include <mutex>
 
+#include "core/test_seam.h"
 #include "pm/driver.h"
 #include "pm/pmtest.h"
 
@@ -38,23 +38,15 @@ ULONG WindowId(HWND hwnd) {
 }
 
 // ---- popup responder ----------------------------------------------------------------
-struct Responder {
-    std::mutex mutex;
-    pmtest::PopupMenuResponder fn;
-};
-Responder& R() {
-    static Responder r;
-    return r;
+pm::core::ResponderSlot<pmtest::PopupMenuResponder>& Responder() {
+    static auto* slot = new pm::core::ResponderSlot<pmtest::PopupMenuResponder>;
+    return *slot;
 }
 
 // The testing seam: the item a popup menu that no display shows is
 // answered with, 0 for none (dismissed).
 USHORT TestingChoice(HWND hwndMenu) {
-    pmtest::PopupMenuResponder responder;
-    {
-        std::lock_guard lk(R().mutex);
-        responder = R().fn;
-    }
+    const pmtest::PopupMenuResponder responder = Responder().Get();
     return responder ? responder(hwndMenu) : 0;
 }
 
@@ -330,7 +322,7 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu) {
 
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs) {
     Menu* menu = MenuFromWindow(hwndMenu);
-    pmtest::NoteCall("WinPopupMenu menu=" + std::to_string(hwndMenu) + " item=" + std::to_string(idItem));
+    pmtest::NoteCall("WinPopupMenu menu=", hwndMenu, " item=", idItem);
     if (menu == nullptr) return FALSE;
     EndPopupMenu(hwndMenu);  // one popup of a menu at a time
     menu = MenuFromWindow(hwndMenu);
@@ -349,16 +341,6 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
 
 namespace pmtest {
 
-void SetPopupMenuResponder(PopupMenuResponder responder) {
-    static std::once_flag hooked;
-    std::call_once(hooked, [] {
-        AddResetHook([] {
-            std::lock_guard lk(R().mutex);
-            R().fn = nullptr;
-        });
-    });
-    std::lock_guard lk(R().mutex);
-    R().fn = std::move(responder);
-}
+void SetPopupMenuResponder(PopupMenuResponder responder) { Responder().Set(std::move(responder)); }
 
 }  // namespace pmtest

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/queue.h"
+#include "core/test_seam.h"
 #include "core/window_table.h"
 
 using namespace pm::core;
@@ -27,23 +28,27 @@ struct BoxState : pm::internal::ControlState {
     ULONG result = MBID_ERROR;
 };
 
-struct BoxTesting {
+pm::core::ResponderSlot<pmtest::MessageBoxResponder>& Responder() {
+    static auto* slot = new pm::core::ResponderSlot<pmtest::MessageBoxResponder>;
+    return *slot;
+}
+
+// The boxes shown while a test keeps them (pmtest::MessageBoxes).
+struct ShownBoxes {
     std::mutex mutex;
-    pmtest::MessageBoxResponder responder;
-    std::vector<pmtest::MessageBoxCall> shown;
+    std::vector<pmtest::MessageBoxCall> calls;
 };
 
-BoxTesting& Testing() {
-    static auto* testing = [] {
-        auto* t = new BoxTesting;
+ShownBoxes& Shown() {
+    static auto* shown = [] {
+        auto* t = new ShownBoxes;
         pm::internal::AddResetHook([t] {
-            std::lock_guard lk(t->mutex);
-            t->responder = nullptr;
-            t->shown.clear();
+            auto lk = pm::core::LockBookkeeping(t->mutex);
+            t->calls.clear();
         });
         return t;
     }();
-    return *testing;
+    return *shown;
 }
 
 // The boxes whose loops run on this thread, the innermost last.
@@ -77,22 +82,18 @@ ULONG CloseAnswer(HWND hwnd) {
 }
 
 // ---- the testing seam -----------------------------------------------------------------
-// Every box is recorded for pmtest::MessageBoxes.
+// While a test keeps them, every box is recorded for pmtest::MessageBoxes.
 void NoteBox(const pmtest::MessageBoxCall& call) {
-    BoxTesting& t = Testing();
-    std::lock_guard lk(t.mutex);
-    t.shown.push_back(call);
+    if (!pmtest::Bookkeeping()) return;
+    ShownBoxes& t = Shown();
+    auto lk = pm::core::LockBookkeeping(t.mutex);
+    t.calls.push_back(call);
 }
 
 // How a box that no display shows is answered on one turn of its loop: the
 // responder's answer, nullopt to keep it open; MBID_ERROR at once without one.
 std::optional<ULONG> TestingAnswer(const pmtest::MessageBoxCall& call) {
-    pmtest::MessageBoxResponder responder;
-    {
-        BoxTesting& t = Testing();
-        std::lock_guard lk(t.mutex);
-        responder = t.responder;
-    }
+    const pmtest::MessageBoxResponder responder = Responder().Get();
     if (!responder) return MBID_ERROR;
     return responder(call);
 }
@@ -217,22 +218,17 @@ bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info) {
 
 namespace pmtest {
 
-void SetMessageBoxResponder(MessageBoxResponder responder) {
-    BoxTesting& t = Testing();
-    std::lock_guard lk(t.mutex);
-    t.responder = std::move(responder);
-}
+void SetMessageBoxResponder(MessageBoxResponder responder) { Responder().Set(std::move(responder)); }
 
 std::vector<MessageBoxCall> MessageBoxes() {
-    BoxTesting& t = Testing();
+    ShownBoxes& t = Shown();
     std::lock_guard lk(t.mutex);
-    return t.shown;
+    return t.calls;
 }
 
 }  // namespace pmtest
 
 ULONG WinMessageBox(HWND /*hwndParent*/, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) {
-    Testing();  // registers the reset hook before the first box
     pmtest::MessageBoxCall call{hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "", flStyle};
     bool otherThread = false;
     {

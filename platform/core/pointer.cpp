@@ -92,7 +92,7 @@ void ResetPointers() {
 using namespace pm::internal;
 
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
-    pmtest::NoteCall("WinLoadPointer hmod=" + std::to_string(hmod) + " id=" + std::to_string(idres));
+    pmtest::NoteCall("WinLoadPointer hmod=", hmod, " id=", idres);
     if (!IsDesktop(hwndDesktop)) return NULLHANDLE;
     std::size_t size = 0;
     const void* data = PmFindResource(hmod, RT_POINTER, idres, &size);
@@ -107,7 +107,7 @@ HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
 }
 
 BOOL WinDestroyPointer(HPOINTER hptr) {
-    pmtest::NoteCall("WinDestroyPointer hptr=" + std::to_string(hptr));
+    pmtest::NoteCall("WinDestroyPointer hptr=", hptr);
     auto& t = Table();
     std::lock_guard guard(t.lock);
     // System pointers themselves cannot be destroyed, only private copies.
@@ -115,7 +115,7 @@ BOOL WinDestroyPointer(HPOINTER hptr) {
 }
 
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fLoad) {
-    pmtest::NoteCall("WinQuerySysPointer iptr=" + std::to_string(iptr) + " load=" + std::to_string(fLoad));
+    pmtest::NoteCall("WinQuerySysPointer iptr=", iptr, " load=", fLoad);
     if (!IsDesktop(hwndDesktop) || iptr < 1 || iptr > kLastSystemPointer) return NULLHANDLE;
     if (!fLoad) return kSystemBase + static_cast<HPOINTER>(iptr);
     // A loaded copy belongs to the caller, who may destroy it.
@@ -127,7 +127,7 @@ HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fLoad) {
 }
 
 BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptr) {
-    pmtest::NoteCall("WinSetPointer hptr=" + std::to_string(hptr));
+    pmtest::NoteCall("WinSetPointer hptr=", hptr);
     if (!IsDesktop(hwndDesktop)) return FALSE;
     {
         auto& t = Table();

@@ -51,7 +51,7 @@ constexpr std::size_t kMaxProfileBytes = 1 << 20;
 constexpr int kStaleTemporarySeconds = 5;
 
 struct ProfileFile {
-    std::string path;
+    std::string path;  // empty: kept in memory only
     ProfileEntries entries;
     bool writable = true;
     int opens = 0;
@@ -101,9 +101,10 @@ bool MakeDirs(const std::string& dir) {
     return true;
 }
 
-// The full path of a profile; empty when its folder cannot be had. The
-// configuration folder is made when missing.
-std::string ResolvePath(const std::string& name) {
+// The full path of a profile; empty when its folder cannot be had, with
+// `unusable` set when standard error was told why (the profile is then kept
+// in memory). The configuration folder is made when missing.
+std::string ResolvePath(const std::string& name, bool* unusable) {
     std::string path = name;
     if (name.find('/') == std::string::npos) {
         std::string dir = ConfigHome() + "/taskwart";
@@ -111,6 +112,7 @@ std::string ResolvePath(const std::string& name) {
             // Nothing of this run can be kept: say so once, at the start.
             std::fprintf(stderr, "%s: kann das Profil %s/%s nicht öffnen: %s\n", program_invocation_short_name,
                          dir.c_str(), name.c_str(), GermanErrorText(errno));
+            *unusable = true;
             return {};
         }
         path = dir + "/" + name;
@@ -206,9 +208,9 @@ bool ReadUpTo(int fd, std::size_t limit, std::string* text) {
 }
 
 // Reads the file of a profile being opened; null when it exists but
-// cannot be read, or is no file. A file far larger than any profile the
+// cannot be read, or is no file (then with `unusable` set). A file far larger than any profile the
 // program writes is not read at all: it is set aside like a damaged one.
-std::shared_ptr<ProfileFile> Load(const std::string& path) {
+std::shared_ptr<ProfileFile> Load(const std::string& path, bool* unusable) {
     auto file = std::make_shared<ProfileFile>();
     file->path = path;
     RemoveStaleTemporaries(path, kStaleTemporarySeconds);
@@ -218,6 +220,7 @@ std::shared_ptr<ProfileFile> Load(const std::string& path) {
         // Nothing of this run can be kept: say so once, at the start.
         std::fprintf(stderr, "%s: kann das Profil %s nicht öffnen: %s\n", program_invocation_short_name, path.c_str(),
                      S_ISDIR(st.st_mode) ? "es ist ein Ordner, keine Datei" : "es ist keine Datei");
+        *unusable = true;
         return nullptr;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -268,6 +271,10 @@ void ReportUnwritten(const std::string& path, PCSZ key, const char* reason) {
 // profile keeps what the file holds. Caller holds the lock.
 template <typename Change>
 BOOL Commit(ProfileFile& file, PCSZ key, Change change) {
+    if (file.path.empty()) {  // kept in memory only
+        change(file.entries);
+        return TRUE;
+    }
     if (!file.writable) {
         ReportUnwritten(file.path, key, "die beschädigte Datei ließ sich nicht beiseitelegen");
         return FALSE;
@@ -321,17 +328,25 @@ void ResetProfiles() {
 using namespace pm::internal;
 
 HINI PrfOpenProfile(HAB, PCSZ pszFileName) {
-    pmtest::NoteCall(std::string("PrfOpenProfile name=") + (pszFileName ? pszFileName : ""));
-    if (!ValidName(pszFileName)) return NULLHANDLE;
-    std::string path = ResolvePath(pszFileName);
-    if (path.empty()) return NULLHANDLE;
+    pmtest::NoteCall("PrfOpenProfile name=", (pszFileName ? pszFileName : ""));
+    if (pmtest::ShouldFail(pmtest::Fault::OpenProfile) || !ValidName(pszFileName)) return NULLHANDLE;
+    bool unusable = false;
+    const std::string path = ResolvePath(pszFileName, &unusable);
     auto& t = Table();
     std::lock_guard guard(t.lock);
-    auto& file = t.files[path];
-    if (!file) file = Load(path);
+    std::shared_ptr<ProfileFile> file;
+    if (!path.empty()) {
+        auto& kept = t.files[path];
+        if (!kept) kept = Load(path, &unusable);
+        file = kept;
+        if (!file) t.files.erase(path);
+    }
     if (!file) {
-        t.files.erase(path);
-        return NULLHANDLE;
+        if (!unusable) return NULLHANDLE;
+        // Something else in the place of the folder or the file (standard
+        // error has said so): the profile is kept in memory for this run, so
+        // the program still runs with what it sets; nothing on disk is touched.
+        file = std::make_shared<ProfileFile>();
     }
     while (t.next < kFirstHandle || t.handles.count(t.next)) ++t.next;
     HINI h = t.next++;
@@ -341,20 +356,19 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName) {
 }
 
 BOOL PrfCloseProfile(HINI hini) {
-    pmtest::NoteCall("PrfCloseProfile hini=" + std::to_string(hini));
+    pmtest::NoteCall("PrfCloseProfile hini=", hini);
     auto& t = Table();
     std::lock_guard guard(t.lock);
     auto it = t.handles.find(hini);
     if (it == t.handles.end()) return FALSE;
     auto file = it->second;
     t.handles.erase(it);
-    if (--file->opens == 0) t.files.erase(file->path);
+    if (--file->opens == 0 && !file->path.empty()) t.files.erase(file->path);
     return TRUE;
 }
 
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferLength) {
-    pmtest::NoteCall(std::string("PrfQueryProfileData app=") + (pszApp ? pszApp : "") +
-                     " key=" + (pszKey ? pszKey : ""));
+    pmtest::NoteCall("PrfQueryProfileData app=", (pszApp ? pszApp : ""), " key=", (pszKey ? pszKey : ""));
     if (!pulBufferLength) return FALSE;
     std::lock_guard guard(Table().lock);
     const std::string* value = FindEntryLocked(hini, pszApp, pszKey);
@@ -376,14 +390,13 @@ BOOL PrfQueryProfileSize(HINI hini, PCSZ pszApp, PCSZ pszKey, PULONG pulReqLen) 
 }
 
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pData, ULONG cchDataLen) {
-    pmtest::NoteCall(std::string("PrfWriteProfileData app=") + (pszApp ? pszApp : "") +
-                     " key=" + (pszKey ? pszKey : "") + " cb=" + std::to_string(cchDataLen));
+    pmtest::NoteCall("PrfWriteProfileData app=", (pszApp ? pszApp : ""), " key=", (pszKey ? pszKey : ""),
+                     " cb=", cchDataLen);
     return Write(hini, pszApp, pszKey, pData, cchDataLen);
 }
 
 BOOL PrfWriteProfileString(HINI hini, PCSZ pszApp, PCSZ pszKey, PCSZ pszData) {
-    pmtest::NoteCall(std::string("PrfWriteProfileString app=") + (pszApp ? pszApp : "") +
-                     " key=" + (pszKey ? pszKey : ""));
+    pmtest::NoteCall("PrfWriteProfileString app=", (pszApp ? pszApp : ""), " key=", (pszKey ? pszKey : ""));
     // The text is kept with its terminating zero.
     return Write(hini, pszApp, pszKey, pszData, pszData ? static_cast<ULONG>(std::strlen(pszData) + 1) : 0);
 }

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/queue.h"
+#include "core/test_seam.h"
 #include "core/window_table.h"
 #include "pm/pmtest.h"
 
@@ -22,6 +23,7 @@ struct TestState {
 };
 
 std::array<std::atomic<ULONG>, static_cast<std::size_t>(pmtest::Work::Count)> g_work{};
+std::atomic<ULONG> g_bookkeepingCount{0};
 
 TestState& S() {
     static auto* state = new TestState;
@@ -34,11 +36,21 @@ constexpr std::size_t kMaxCalls = 10000;
 
 }  // namespace
 
+std::atomic<bool> pmtest::detail::bookkeeping{false};
+
 namespace pm::core {
 
+std::unique_lock<std::mutex> LockBookkeeping(std::mutex& mutex) {
+    g_bookkeepingCount.fetch_add(1, std::memory_order_relaxed);
+    return std::unique_lock(mutex);
+}
+
+void TurnOnBookkeeping() { pmtest::detail::bookkeeping.store(true, std::memory_order_relaxed); }
+
 void RecordDelivery(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, pmtest::Delivery how) {
+    if (!pmtest::Bookkeeping()) return;
     TestState& s = S();
-    std::lock_guard lk(s.mutex);
+    auto lk = LockBookkeeping(s.mutex);
     if (s.recording) s.record.push_back(pmtest::RecordedMsg{hwnd, msg, mp1, mp2, how});
 }
 
@@ -68,8 +80,16 @@ void AdvanceClock(ULONG ms) {
 
 ULONG NowMs() { return pm::internal::ClockNowMs(); }
 
+void EnterProgramMode() {
+    pmtest::detail::bookkeeping.store(false, std::memory_order_relaxed);
+    g_bookkeepingCount.store(0, std::memory_order_relaxed);
+}
+
+ULONG BookkeepingCount() { return g_bookkeepingCount.load(std::memory_order_relaxed); }
+
 void InjectFault(Fault fault, int times) {
     if (fault >= Fault::Count) return;
+    TurnOnBookkeeping();
     TestState& s = S();
     std::lock_guard lk(s.mutex);
     s.faults[static_cast<std::size_t>(fault)] = times;
@@ -82,9 +102,9 @@ void ClearFaults() {
 }
 
 bool ShouldFail(Fault fault) {
-    if (fault >= Fault::Count) return false;
+    if (!Bookkeeping() || fault >= Fault::Count) return false;
     TestState& s = S();
-    std::lock_guard lk(s.mutex);
+    auto lk = LockBookkeeping(s.mutex);
     int& left = s.faults[static_cast<std::size_t>(fault)];
     if (left == 0) return false;
     if (left > 0) --left;
@@ -92,6 +112,7 @@ bool ShouldFail(Fault fault) {
 }
 
 void StartRecording() {
+    TurnOnBookkeeping();
     TestState& s = S();
     std::lock_guard lk(s.mutex);
     s.record.clear();
@@ -106,17 +127,19 @@ std::vector<RecordedMsg> StopRecording() {
     return std::move(s.record);
 }
 
-void NoteCall(const std::string& what) {
+void NoteCallText(std::string what) {
+    if (!Bookkeeping()) return;
     TestState& s = S();
-    std::lock_guard lk(s.mutex);
+    auto lk = LockBookkeeping(s.mutex);
     // The running program never resets and keeps no log: every dialog,
     // menu and pointer change would add to it.
     if (!s.keepCalls) return;
-    s.calls.push_back(what);
+    s.calls.push_back(std::move(what));
     if (s.calls.size() > kMaxCalls) s.calls.pop_front();
 }
 
 void KeepCallLog(bool on) {
+    if (on) TurnOnBookkeeping();
     TestState& s = S();
     std::lock_guard lk(s.mutex);
     s.keepCalls = on;
@@ -172,6 +195,7 @@ void ResetWorkCounts() {
 void CountWork(Work work) { g_work[static_cast<std::size_t>(work)].fetch_add(1, std::memory_order_relaxed); }
 
 void Reset() {
+    TurnOnBookkeeping();
     ResetWorkCounts();
     DropWindowsSilently([](const Window&) { return true; });
     ResetQueues();

@@ -15,8 +15,7 @@ ULONG g_nextAnonymousTimer = 0x8000;
 }  // namespace
 
 ULONG WinStartTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-    pmtest::NoteCall("WinStartTimer hwnd=" + std::to_string(hwnd) + " id=" + std::to_string(idTimer) +
-                     " ms=" + std::to_string(dtTimeout));
+    pmtest::NoteCall("WinStartTimer hwnd=", hwnd, " id=", idTimer, " ms=", dtTimeout);
     std::lock_guard lk(CoreMutex());
     std::shared_ptr<MsgQueue> q;
     if (hwnd == 0) {
@@ -42,7 +41,7 @@ ULONG WinStartTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL WinStopTimer(HAB /*hab*/, HWND hwnd, ULONG idTimer) {
-    pmtest::NoteCall("WinStopTimer hwnd=" + std::to_string(hwnd) + " id=" + std::to_string(idTimer));
+    pmtest::NoteCall("WinStopTimer hwnd=", hwnd, " id=", idTimer);
     std::lock_guard lk(CoreMutex());
     std::shared_ptr<MsgQueue> q;
     if (hwnd == 0) {

@@ -1,6 +1,7 @@
 // Window facts: relations, ids, words, style, text and enablement.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "core/queue.h"
 #include "core/window_table.h"
@@ -9,22 +10,35 @@ using namespace pm::core;
 
 namespace {
 
-void TellDriver(HWND hwnd, ULONG changes) {
-    if (pm::DisplayDriver* d = ThreadDriver()) d->WindowChanged(hwnd, changes);
-}
+// A change of what the driver shows (style, text, enablement).
+struct ShownChange {
+    ULONG tells;                                  // what the driver hears (pm::kChanged*)
+    std::function<bool(Window&)> edit;            // under the core lock; false: nothing changed
+    std::function<void()> before = nullptr;       // first, without the lock
+    std::function<void()> afterChange = nullptr;  // after a change, before the driver hears of it
+};
 
-// Style changes touch what the driver shows, so they run on the owner.
-BOOL SetStyle(HWND hwnd, ULONG style) {
+// Runs the change on the window's own thread, the only one that talks to
+// its driver; FALSE when the window's thread is gone.
+BOOL ChangeOnOwnerThread(HWND hwnd, const ShownChange& change) {
     bool ok = pm::internal::RunOnWindowThread(hwnd, [&] {
+        if (change.before) change.before();
         {
             std::lock_guard lk(CoreMutex());
             Window* w = FindLocalWindow(hwnd);
-            if (!w) return;
-            w->style = style;
+            if (!w || !change.edit(*w)) return;
         }
-        TellDriver(hwnd, pm::kChangedStyle);
+        if (change.afterChange) change.afterChange();
+        if (pm::DisplayDriver* d = ThreadDriver()) d->WindowChanged(hwnd, change.tells);
     });
     return ok ? TRUE : FALSE;
+}
+
+BOOL SetStyle(HWND hwnd, ULONG style) {
+    return ChangeOnOwnerThread(hwnd, {.tells = pm::kChangedStyle, .edit = [style](Window& w) {
+                                          w.style = style;
+                                          return true;
+                                      }});
 }
 
 template <typename T>
@@ -127,18 +141,19 @@ BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
     std::string text = pszText ? pszText : "";
-    bool ok = pm::internal::RunOnWindowThread(hwnd, [&] {
-        // The state lives as long as the window; only its thread deletes it.
-        if (pm::internal::ControlState* control = pm::internal::GetControlState(hwnd)) control->AdjustText(text);
-        {
-            std::lock_guard lk(CoreMutex());
-            Window* w = FindLocalWindow(hwnd);
-            if (!w) return;
-            w->text = text;
-        }
-        TellDriver(hwnd, pm::kChangedText);
-    });
-    return ok ? TRUE : FALSE;
+    return ChangeOnOwnerThread(hwnd,
+                               {.tells = pm::kChangedText,
+                                .edit =
+                                    [&text](Window& w) {
+                                        w.text = text;
+                                        return true;
+                                    },
+                                // The state lives as long as the window; only its thread deletes it.
+                                .before =
+                                    [&] {
+                                        if (pm::internal::ControlState* control = pm::internal::GetControlState(hwnd))
+                                            control->AdjustText(text);
+                                    }});
 }
 
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer) {
@@ -158,21 +173,16 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer) {
 }
 
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
-    bool changed = false;
-    bool ok = pm::internal::RunOnWindowThread(hwnd, [&] {
-        {
-            std::lock_guard lk(CoreMutex());
-            Window* w = FindLocalWindow(hwnd);
-            if (!w) return;
-            const ULONG style = fEnable ? (w->style & ~WS_DISABLED) : (w->style | WS_DISABLED);
-            changed = style != w->style;
-            w->style = style;
-        }
-        if (!changed) return;
-        WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(fEnable ? TRUE : FALSE), nullptr);
-        TellDriver(hwnd, pm::kChangedStyle);
-    });
-    return ok ? TRUE : FALSE;
+    return ChangeOnOwnerThread(
+        hwnd, {.tells = pm::kChangedStyle,
+               .edit =
+                   [fEnable](Window& w) {
+                       const ULONG style = fEnable ? (w.style & ~WS_DISABLED) : (w.style | WS_DISABLED);
+                       const bool changed = style != w.style;
+                       w.style = style;
+                       return changed;
+                   },
+               .afterChange = [&] { WinSendMsg(hwnd, WM_ENABLE, MPFROMSHORT(fEnable ? TRUE : FALSE), nullptr); }});
 }
 
 BOOL WinIsWindowEnabled(HWND hwnd) {

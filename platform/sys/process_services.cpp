@@ -503,14 +503,14 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PSZ pch) {
 }
 
 APIRET DosKillProcess(ULONG action, PID pid) {
-    pmtest::NoteCall("DosKillProcess pid=" + std::to_string(pid));
+    pmtest::NoteCall("DosKillProcess pid=", pid);
     if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
     if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
     return ProcessTable::Instance().Kill(pid);
 }
 
 APIRET DosKillProcessStarted(ULONG action, PID pid, ULONGLONG startTime) {
-    pmtest::NoteCall("DosKillProcessStarted pid=" + std::to_string(pid));
+    pmtest::NoteCall("DosKillProcessStarted pid=", pid);
     if (action != DKP_PROCESS) return ERROR_INVALID_PARAMETER;
     if (pmtest::ShouldFail(pmtest::Fault::KillProcess)) return ERROR_ACCESS_DENIED;
     return ProcessTable::Instance().KillStarted(pid, startTime);

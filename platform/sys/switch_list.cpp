@@ -250,7 +250,7 @@ HSWITCH WinQuerySwitchHandle(HWND hwnd, PID pid) {
 }
 
 ULONG WinSwitchToProgram(HSWITCH hswitch) {
-    pmtest::NoteCall("WinSwitchToProgram hswitch=" + std::to_string(hswitch));
+    pmtest::NoteCall("WinSwitchToProgram hswitch=", hswitch);
     Entry e;
     if (!SwitchList::Instance().Find(hswitch, &e)) return ERROR_INVALID_HANDLE;
     switch (e.kind) {

@@ -40,6 +40,7 @@ ULONG RefreshRunning;
 RecordIndex RefreshIndex;
 ULONG SnapshotBufferSize = procstat::kInitialBufferSize;
 ULONG SwitchListEntries;
+PCSZ StartFailureNoted;
 
 void ForgetRecord(const TaskRecord* record) {
     for (TaskRecord** ref : {&CurrentRecord, &MenuRecord, &PopupRecord, &DragRecord}) {
@@ -77,5 +78,6 @@ void ResetProgramState() {
     RefreshIndex.End();
     SnapshotBufferSize = procstat::kInitialBufferSize;
     SwitchListEntries = 0;
+    StartFailureNoted = nullptr;
     ForgetKeptSettings();
 }

@@ -72,6 +72,10 @@ extern RecordIndex RefreshIndex;
 extern ULONG SnapshotBufferSize;
 extern ULONG SwitchListEntries;
 
+// Why the main window's creation was refused (null: it was not); the first
+// reason noted is the one told.
+extern PCSZ StartFailureNoted;
+
 // Private messages and the refresh timer.
 inline constexpr ULONG UM_START_TIMER = 0x1001;
 inline constexpr ULONG UM_UPDATE_INFO = 0x1002;

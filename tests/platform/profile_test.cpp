@@ -387,7 +387,8 @@ TEST_F(ProfileTest, SalvagedEntriesThatCannotBeWrittenAreKeptForTheNextChange) {
 }
 
 // Something that is not a profile file where one is looked for: the
-// profile cannot be opened, standard error says why, nothing is moved.
+// profile cannot be on disk, standard error says why, nothing is moved;
+// the profile is kept in memory for the run.
 TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
     struct Case {
         const char* what;
@@ -412,10 +413,14 @@ TEST_F(ProfileTest, NoFileWhereTheProfileShouldBeIsLeftAloneAndReported) {
         const auto before = TreeBelow(root_);
 
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Open(), 0u);
+        const HINI ini = Open();
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(c.named.string()), std::string::npos) << said;
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        ASSERT_NE(ini, 0u) << "not even kept in memory";
+        EXPECT_TRUE(PrfWriteProfileString(ini, "Taskwart", "A", "in memory"));
+        EXPECT_EQ(Value(ini, "Taskwart", "A"), std::string("in memory", 10));
+        EXPECT_TRUE(PrfCloseProfile(ini));
 
         EXPECT_EQ(TreeBelow(root_), before);
     }

@@ -47,6 +47,32 @@ TEST_F(TestingTest, TheCallLogIsKeptFromResetOnAndCanBeDropped) {
     EXPECT_EQ(pmtest::CallLog(), (std::vector<std::string>{"kept again"}));
 }
 
+// As the running program does not use the testing interface, its seams
+// keep nothing and take no lock; using the interface again turns them on.
+TEST_F(TestingTest, ProgramModeKeepsNothingUntilTheInterfaceIsUsedAgain) {
+    HWND w = Child(HWND_DESKTOP, 1);
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    pmtest::StartRecording();
+    pmtest::EnterProgramMode();
+    WinSendMsg(w, WM_USER, nullptr, nullptr);
+    pmtest::NoteCall("not kept ", 4711);
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "x", "y", 0, MB_OK), MBID_ERROR) << "the responder answered";
+    EXPECT_EQ(pmtest::BookkeepingCount(), 0u);
+    EXPECT_TRUE(pmtest::StopRecording().empty());
+    EXPECT_TRUE(pmtest::CallLog().empty());
+    EXPECT_TRUE(pmtest::MessageBoxes().empty());
+
+    pmtest::StartRecording();
+    WinSendMsg(w, WM_USER, nullptr, nullptr);
+    pmtest::NoteCall("kept ", 4711);
+    const auto record = pmtest::StopRecording();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record[0].msg, static_cast<ULONG>(WM_USER));
+    EXPECT_EQ(pmtest::CallLog(), (std::vector<std::string>{"kept 4711"}));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, 0, "x", "y", 0, MB_OK), MBID_OK);
+    EXPECT_GT(pmtest::BookkeepingCount(), 0u);
+}
+
 TEST_F(TestingTest, FaultsFailTheGivenNumberOfCalls) {
     struct Case {
         int times;

@@ -285,4 +285,30 @@ TEST_F(FakeTreeRefreshTest, ChangedValuesRedrawOnlyTheirRecordsInTheSameRefresh)
     EXPECT_EQ(redrawn(), (std::pair<ULONG, ULONG>{0, 0})) << "the next unchanged refresh drew records";
 }
 
+// The running program never uses the testing interface: refreshes of many
+// records there take no lock of the test bookkeeping and keep nothing, and
+// neither does a box that no display shows.
+TEST_F(FakeTreeRefreshTest, TheRunningProgramPaysNothingForTestBookkeeping) {
+    constexpr std::uint32_t kProcesses = 600;
+    proc_.Add(Process(1, 0, "init", "/sbin/init"));
+    for (std::uint32_t pid = 2; pid <= kProcesses / 2; ++pid) proc_.Add(Process(pid, 1, "prozess", "/usr/bin/prozess"));
+    const ULONG before = pmtest::BookkeepingCount();
+    RefreshTaskList();
+    ASSERT_GT(pmtest::BookkeepingCount(), before) << "a test's refresh counted nothing: the count proves nothing";
+
+    pmtest::EnterProgramMode();
+    for (std::uint32_t pid = kProcesses / 2 + 1; pid <= kProcesses; ++pid)
+        proc_.Add(Process(pid, 1, "prozess", "/usr/bin/prozess"));
+    RefreshTaskList();  // half of them new
+    for (std::uint32_t pid = 2; pid <= kProcesses; pid += 2) proc_.Remove(pid);
+    RefreshTaskList();  // half of them gone
+    const ULONG answer = WinMessageBox(HWND_DESKTOP, hwndClient, "Text", "Titel", 0, MB_OK);
+    const ULONG taken = pmtest::BookkeepingCount();
+
+    EXPECT_EQ(taken, 0u) << "the test bookkeeping was locked " << taken << " times";
+    EXPECT_EQ(Records().size(), kProcesses / 2);
+    EXPECT_EQ(answer, MBID_ERROR) << "a responder answered the running program";
+    EXPECT_TRUE(pmtest::MessageBoxes().empty());
+}
+
 }  // namespace

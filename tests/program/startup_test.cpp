@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "pm/driver.h"
@@ -15,6 +18,7 @@
 #include "shell/resources/register_resources.h"
 #include "shell/resources/resource_ids.h"
 #include "shell/shared/globals.h"
+#include "shell/start_failure.h"
 #include "shell/startup.h"
 #include "support/program_reset.h"
 #include "tasklist/task_list.h"
@@ -219,6 +223,81 @@ TEST_F(StartupTest, RefusedColumnsWarnAndTheWindowStillOpens) {
     auto boxes = pmtest::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Kann Spalten nicht einfügen!");
+}
+
+// Each start-up step the program cannot run without ends it at once with
+// exit status 1, the reason on standard error and in a box, and no window
+// left behind.
+TEST_F(StartupTest, AStartThatCannotGoOnEndsWithTheReason) {
+    struct Case {
+        pmtest::Fault fault;
+        PCSZ text;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case{pmtest::Fault::OpenProfile, kNoProfileText,
+                  ": Das Profil Wart.INI kann nicht geöffnet werden! Taskwart wird beendet.\n"},
+             Case{pmtest::Fault::CreateStdWindow, kNoWindowText,
+                  ": Das Hauptfenster kann nicht erstellt werden! Taskwart wird beendet.\n"},
+             Case{pmtest::Fault::CreateThread, kNoSetupThreadText,
+                  ": Der Aufbau der Liste kann nicht starten! Taskwart wird beendet.\n"},
+         }) {
+        SCOPED_TRACE(c.line);
+        ResetPlatformAndProgram();
+        pmtest::InjectFault(c.fault);
+        pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+        ::testing::internal::CaptureStderr();
+        // A start that wrongly goes on is ended from outside after a while,
+        // so that the case fails here rather than running on.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        std::thread ender([&] {
+            std::unique_lock lk(mutex);
+            if (changed.wait_for(lk, std::chrono::seconds(20), [&] { return ended; })) return;
+            while (!changed.wait_for(lk, std::chrono::milliseconds(50), [&] { return ended; })) {
+                if (HWND frame = WinWindowFromID(HWND_DESKTOP, ID_MAINWINDOW))
+                    WinPostMsg(WinWindowFromID(frame, FID_CLIENT), WM_QUIT, MPVOID, MPVOID);
+            }
+        });
+        const int rc = TaskwartMain();
+        {
+            std::lock_guard lk(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+        ender.join();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1) << "the start went on";
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        const auto boxes = pmtest::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].title, "Fehler");
+        EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONHAND | MB_MOVEABLE);
+        EXPECT_EQ(WinWindowFromID(HWND_DESKTOP, ID_MAINWINDOW), 0u) << "a window was left behind";
+        EXPECT_TRUE(Stored("Settings").empty()) << "settings written by a start that failed";
+    }
+}
+
+// A file where the configuration folder should be is no reason not to
+// start: standard error says why nothing is kept, the settings live in
+// memory for the run, and the file is left as it was.
+TEST_F(StartupTest, AFileInTheConfigFoldersPlaceStartsWithTheProfileInMemory) {
+    const fs::path folder = config_ / "taskwart";
+    std::ofstream(folder) << "kept";
+    pmtest::SetMessageBoxResponder([](const pmtest::MessageBoxCall&) { return std::optional<ULONG>(MBID_OK); });
+    ::testing::internal::CaptureStderr();
+    const int rc = Run(Ending::Close);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(err.find("kann das Profil " + folder.string() + "/Wart.INI nicht öffnen: Ist kein Verzeichnis\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Taskwart wird beendet"), std::string::npos) << err;
+    EXPECT_TRUE(pmtest::MessageBoxes().empty()) << pmtest::MessageBoxes()[0].text;
+    std::ifstream in(folder);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 }  // namespace

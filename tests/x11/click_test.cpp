@@ -194,15 +194,17 @@ protected:
     }
 
     // Waits until a popup menu is open; then closes it with Escape.
+    // Gives the input (none: it was given already), then waits for a popup
+    // menu and closes it again.
     static std::string PopupAfter(const std::string& input, ListState* seen) {
-        if (!Xdotool(input)) return "xdotool failed: " + input;
+        if (!input.empty() && !Xdotool(input)) return "xdotool failed: " + input;
         if (!WaitFor(
                 [seen] {
                     *seen = State();
                     return seen->backgroundPopup || seen->recordPopup;
                 },
                 20s)) {
-            return "no popup menu opened after: " + input;
+            return "no popup menu opened within 20 s after: " + (input.empty() ? std::string("the click") : input);
         }
         Xdotool("key Escape");
         WaitFor([] { return !State().backgroundPopup && !State().recordPopup; }, 10s);
@@ -228,7 +230,9 @@ TEST_F(ClicksByInput, HeadingsAreBackgroundWithRowsScrolledUnderThem) {
         if (underHeading == nullptr) return "no row lies under the headings";
         before = State();
         // Left click, double click, then the right click that opens a menu.
-        if (!Xdotool("mousemove --sync " + At(heading) + " click 1 sleep 0.3 click --repeat 2 --delay 80 1 sleep 0.3"))
+        // The pause keeps the single click and the double click apart, as a
+        // user's hand does; nothing else waits on time.
+        if (!Xdotool("mousemove --sync " + At(heading) + " click 1 sleep 0.3 click --repeat 2 --delay 80 1"))
             return "xdotool failed";
         return PopupAfter("click 3", &menu);
     });
@@ -268,8 +272,8 @@ TEST_F(ClicksByInput, RightClickRightAfterAnEnlargementIsOnTheBackground) {
         }
         // 600 pels below the list's top, where the small window showed nothing.
         const QPoint click = small.viewport.topLeft() + QPoint(60, 600);
-        const bool sent = Xdotool("windowsize --sync " + id + " 1100 850") &&
-                          Xdotool("mousemove --sync " + At(click) + " sleep 0.2 click 3");
+        const bool sent =
+            Xdotool("windowsize --sync " + id + " 1100 850") && Xdotool("mousemove --sync " + At(click) + " click 3");
         {
             std::lock_guard lk(m);
             release = true;
@@ -277,7 +281,7 @@ TEST_F(ClicksByInput, RightClickRightAfterAnEnlargementIsOnTheBackground) {
         cv.notify_all();
         worker.join();
         if (!sent) return "xdotool failed to enlarge the window and click";
-        std::string error = PopupAfter("sleep 0.1", &menu);
+        std::string error = PopupAfter("", &menu);
         if (!error.empty()) {
             const ListState now = State();
             error += " (clicked at " + At(click) + "; the list's viewport is now at " + At(now.viewport.topLeft()) +

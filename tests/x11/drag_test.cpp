@@ -7,8 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -117,13 +119,6 @@ bool DragOver() {
 
 bool Xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
-// Button 2 pressed at `from`, moved past the drag distance, then to `to` and released.
-bool DragWithButton2(QPoint from, QPoint to) {
-    const auto xy = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
-    return Xdotool("mousemove --sync " + xy(from) + " sleep 0.3 mousedown 3 sleep 0.3 mousemove --sync " +
-                   xy(from + QPoint(8, 0)) + " sleep 0.5 mousemove --sync " + xy(to) + " sleep 0.5 mouseup 3");
-}
-
 bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -131,6 +126,41 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::seconds limit) {
         std::this_thread::sleep_for(100ms);
     }
     return pred();
+}
+
+// Button 2 pressed at `from` and moved past the drag distance; once the
+// drag runs, moved to `to` and released there. The events need no pauses
+// between them (the drag begins while the move is handled, the release
+// carries its own point); only the release waits for the drag to run.
+// Empty, or what went wrong.
+std::string DragWithButton2(QPoint from, QPoint to) {
+    const auto xy = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    const QPoint past(QApplication::startDragDistance() + 1, 0);
+    if (!Xdotool("mousemove --sync " + xy(from) + " mousedown 3 mousemove --sync " + xy(from + past))) {
+        return "xdotool failed to press button 2 and move";
+    }
+    if (!WaitFor([] { return !DragOver(); }, 20s)) {
+        Xdotool("mouseup 3");
+        return "no drag began within 20 s of the press and move";
+    }
+    if (!Xdotool("mousemove --sync " + xy(to) + " mouseup 3")) return "xdotool failed to move and release";
+    return {};
+}
+
+// Every icon is on the screen: its rectangle shows more than one colour,
+// the same in two looks in a row (the window manager has placed the window
+// and the list has been painted).
+bool IconsDrawn(XClient& x, std::vector<Icon>* icons, std::vector<std::vector<std::uint32_t>>* lastLook) {
+    *icons = Icons();
+    std::vector<std::vector<std::uint32_t>> look;
+    for (const Icon& i : *icons) {
+        look.push_back(x.Pixels(i.root.x(), i.root.y(), i.root.width(), i.root.height()));
+        const auto& p = look.back();
+        if (p.empty() || std::all_of(p.begin(), p.end(), [&](std::uint32_t c) { return c == p.front(); })) return false;
+    }
+    const bool steady = !icons->empty() && look == *lastLook;
+    *lastLook = std::move(look);
+    return steady;
 }
 
 class DragByInput : public x11test::ProgramTest {
@@ -164,8 +194,11 @@ TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) 
         if (!WaitFor([] { return hwndContainer != 0 && Icons().size() >= 2; }, 40s)) {
             return fail("the container never listed two windows (ours and the test's)");
         }
-        std::this_thread::sleep_for(500ms);  // the first paint
-        std::vector<Icon> icons = Icons();
+        std::vector<Icon> icons;
+        std::vector<std::vector<std::uint32_t>> look;
+        if (!WaitFor([&] { return IconsDrawn(x, &icons, &look); }, 20s)) {
+            return fail("the listed icons were not drawn on the screen within 20 s");
+        }
         for (const Icon& i : icons) {
             if (i.dropFree && before.record == nullptr) before = i;
         }
@@ -176,7 +209,9 @@ TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) 
         iconPixels = x.Pixels(before.root.x(), before.root.y(), before.root.width(), before.root.height());
 
         // Onto the other record: refused, nothing moves.
-        if (!DragWithButton2(before.root.center(), target.root.center())) return fail("xdotool failed");
+        if (const std::string why = DragWithButton2(before.root.center(), target.root.center()); !why.empty()) {
+            return fail("onto the other record: " + why);
+        }
         if (!WaitFor([&] { return DragRecord != nullptr && DragOver(); }, 20s)) {
             return fail("the drag onto the other record did not begin and end");
         }
@@ -190,7 +225,9 @@ TEST_F(DragByInput, RecordDraggedOnEmptySpaceIsDrawnThereAndNotOnAnotherRecord) 
         const QPoint from = before.root.topRight() + QPoint(-3, 3);
         const QRect moved = before.root.translated(30, 10);
         oldPlacePixels = x.Pixels(moved.x(), moved.y(), moved.width(), moved.height());
-        if (!DragWithButton2(from, from + QPoint(30, 10))) return fail("xdotool failed");
+        if (const std::string why = DragWithButton2(from, from + QPoint(30, 10)); !why.empty()) {
+            return fail("onto empty space: " + why);
+        }
         WaitFor(
             [&] {
                 for (const Icon& i : Icons()) {
@@ -258,11 +295,15 @@ TEST_F(DragByInput, DropNearTheLowerRightEdgeKeepsItsPlaceThroughScrollBarsAndAR
         if (!WaitFor([] { return hwndContainer != 0 && Icons().size() >= 2; }, 40s)) {
             return fail("the container never listed two windows (ours and the test's)");
         }
-        std::this_thread::sleep_for(500ms);  // the first paint
-        const Icon before = Icons().front();
+        std::vector<Icon> icons;
+        std::vector<std::vector<std::uint32_t>> look;
+        if (!WaitFor([&] { return IconsDrawn(x, &icons, &look); }, 20s)) {
+            return fail("the listed icons were not drawn on the screen within 20 s");
+        }
+        const Icon before = icons.front();
         const QRect vp = ListViewport();
         const QPoint to = vp.bottomRight() - QPoint(30, 12);
-        if (!DragWithButton2(before.root.center(), to)) return fail("xdotool failed");
+        if (const std::string why = DragWithButton2(before.root.center(), to); !why.empty()) return fail(why);
         if (!WaitFor(
                 [&] {
                     dropped = Icons();

@@ -141,6 +141,14 @@ private:
 
 using testsupport::Watchdog;
 
+// The records the program's list holds (asked across threads), 0 before it has one.
+ULONG ListedRecords() {
+    CNRINFO info{};
+    const HWND cnr = hwndContainer;
+    if (cnr == 0 || !WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMSHORT(sizeof info))) return 0;
+    return info.cRecords;
+}
+
 // Starts the program on the X server with a fresh profile and plays its
 // user from a second thread.
 class ProgramWindow : public x11test::ProgramTest {
@@ -161,7 +169,11 @@ protected:
                 std::this_thread::sleep_for(50ms);
             }
             found_ = w != XCB_NONE;
-            std::this_thread::sleep_for(300ms);  // let the first refresh run
+            // The first refresh has listed something: the program itself, at least.
+            const auto listed = std::chrono::steady_clock::now() + 30s;
+            while (found_ && ListedRecords() == 0 && std::chrono::steady_clock::now() < listed)
+                std::this_thread::sleep_for(20ms);
+            firstRefresh_ = found_ && ListedRecords() > 0;
             user(mine, w);
             CloseFromWindowList(mine, w);
         });
@@ -173,6 +185,7 @@ protected:
             ended_ = true;
         }
         thread.join();
+        EXPECT_TRUE(!found_ || firstRefresh_) << "the list held no record within 30 s of the window";
         return rc;
     }
 
@@ -193,6 +206,7 @@ protected:
     }
 
     std::atomic<bool> found_{false};
+    std::atomic<bool> firstRefresh_{false};
     std::atomic<bool> closedFromList_{true};
     std::atomic<bool> ended_{false};
 };

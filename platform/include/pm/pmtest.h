@@ -4,9 +4,12 @@
 // message-sequence tests).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "pm/pmbase.h"
@@ -14,6 +17,24 @@
 struct DRAGINFO;
 
 namespace pmtest {
+
+// ---- what it costs when nothing records -------------------------------------------------
+// The layer's seams (message records, the call log, faults, the boxes shown,
+// the responders) keep nothing until a test uses this interface: Reset,
+// StartRecording, InjectFault, KeepCallLog(true) or setting a responder turn
+// the bookkeeping on. The running program does none of these, so each seam
+// costs it one relaxed load: no lock, no string, no allocation.
+namespace detail {
+extern std::atomic<bool> bookkeeping;
+}
+inline bool Bookkeeping() { return detail::bookkeeping.load(std::memory_order_relaxed); }
+// Turns the bookkeeping off as in the running program (faults, recording,
+// call log and responders rest) until the interface is used again, and
+// zeroes BookkeepingCount.
+void EnterProgramMode();
+// How often a seam took the testing interface's lock or kept something since
+// EnterProgramMode: a test counts what the running program would pay.
+ULONG BookkeepingCount();
 
 // ---- message boxes ----------------------------------------------------------
 struct MessageBoxCall {
@@ -75,6 +96,8 @@ enum class Fault {
     AllocDraginfo,       // DrgAllocDraginfo returns null
     CreateThread,        // DosCreateThread fails
     KillProcess,         // DosKillProcess(Started) refuses: ERROR_ACCESS_DENIED
+    CreateStdWindow,     // WinCreateStdWindow returns null
+    OpenProfile,         // PrfOpenProfile returns null: not even a profile in memory
     Count
 };
 // The next `times` calls fail; times < 0 makes every call fail until reset.
@@ -99,8 +122,23 @@ std::vector<RecordedMsg> StopRecording();
 // Records a call of a named platform service with a short description of
 // its arguments, in the same timeline (see CallLog). The log is kept from
 // the first Reset() on (every test starts with one); a program that never
-// resets keeps none.
-void NoteCall(const std::string& what);
+// resets keeps none and does not even build the description: the parts
+// (texts and numbers, joined as they stand) are put together only when kept.
+void NoteCallText(std::string what);
+template <class... Parts>
+void NoteCall(const Parts&... parts) {
+    if (!Bookkeeping()) return;
+    std::string what;
+    const auto append = [&what](const auto& part) {
+        if constexpr (std::is_convertible_v<decltype(part), std::string_view>) {
+            what += std::string_view(part);
+        } else {
+            what += std::to_string(part);
+        }
+    };
+    (append(parts), ...);
+    NoteCallText(std::move(what));
+}
 // Keeps the call log from now on, or drops it and keeps none (as the
 // running program does), until the next Reset().
 void KeepCallLog(bool on);
