@@ -5,6 +5,7 @@
 #include "shell/kept_settings.h"
 #include "shell/main_window.h"
 #include "shell/resources/resource_ids.h"
+#include "tasklist/refresh_steps.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ void InitHelp() {
 
 int TaskwartMain() {
     ForgetKeptSettings();  // nothing of an earlier run in this process
+    // The listing is read beside the loop and merged a slice per turn: the
+    // window comes before the first list is complete, and no refresh keeps
+    // the user waiting for a whole turn.
+    SetRefreshInSteps(true);
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
@@ -65,5 +70,6 @@ int TaskwartMain() {
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(habMain);
+    SetRefreshInSteps(false);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "shell/globals.h"
 #include "tasklist/process_walk.h"
 #include "tasklist/record_index.h"
+#include "tasklist/refresh_steps.h"
 #include "tasklist/switch_scan.h"
 #include "tasklist/task_list.h"
 
@@ -73,6 +74,7 @@ void RefreshTaskList() {
         return;
     }
     g_refreshing = true;
+    CancelRefreshInSteps();  // this refresh does all it would have done
     ClearSeenMarks();
     bool listed = true;
     if (Settings.fSwitchList == 0) {
