@@ -205,15 +205,15 @@ def thread_cpu_ns(pid):
     return total
 
 
-def sample_cpu(pid, seconds, on_time=None):
+def sample_cpu(pid, seconds, on_time=None, at=0.5):
     """(time, cumulative CPU ns) every SAMPLE_S for `seconds`; on_time(t) is
-    called once at `seconds`/3 from the start if given (to start a load)."""
+    called once `at` seconds from the start if given (to start a load)."""
     samples = []
     end = time.monotonic() + seconds
     fired = on_time is None
     start = time.monotonic()
     while time.monotonic() < end:
-        if not fired and time.monotonic() - start >= seconds / 3:
+        if not fired and time.monotonic() - start >= at:
             fired = True
             on_time(time.monotonic())
         samples.append((time.monotonic(), thread_cpu_ns(pid)))
@@ -222,7 +222,7 @@ def sample_cpu(pid, seconds, on_time=None):
     return samples
 
 
-def bursts(samples, busy_ns=2_000_000, gap_s=0.3):
+def bursts(samples, busy_ns=2_000_000, gap_s=0.6):
     """The refreshes: runs of samples in which the process used more than
     busy_ns, joined across idle gaps shorter than gap_s. Each as (start
     time, CPU at its start, CPU of the burst)."""
@@ -312,11 +312,17 @@ def measure_peer(name, argv, env, n, seconds, burst):
                     raise RuntimeError(f"{name}: no window after 120 s")
                 time.sleep(0.02)
             out["window_s"] = time.monotonic() - t0
-        # Listed: a refresh or two have been made.
-        settle_end = time.monotonic() + 3
-        while time.monotonic() < settle_end:
+        # Listed: the first list is complete once the process's CPU time
+        # stood still for 0.4 s (at least 2 s after the start, at most 60 s).
+        last, still_since = thread_cpu_ns(pid), time.monotonic()
+        while time.monotonic() - t0 < 60 and (time.monotonic() - still_since < 0.4 or time.monotonic() - t0 < 2):
             read_pty()
-            time.sleep(0.05)
+            time.sleep(SAMPLE_S)
+            now = thread_cpu_ns(pid)
+            if now - last > 1_000_000:
+                still_since = time.monotonic()
+            last = now
+        out["listed_s"] = still_since - t0
         out["rss_kib"] = rss_kib(pid)
         if drain is not None:
             # htop writes its screen on every refresh: someone must read it.
@@ -331,24 +337,26 @@ def measure_peer(name, argv, env, n, seconds, burst):
         out["refresh_ms"] = per_refresh_ms(steady)
         out["refreshes"] = len(steady)
         if burst:
-            # The median steady refresh, and the refreshes after 1,000 more
-            # processes began to start.
-            one = sorted(b[2] for b in steady)[len(steady) // 2] / 1e6 if steady else None
+            # 1,000 more sleeping processes: the refreshes that first see
+            # them, against the next one, which sees the same processes
+            # again (the burst may straddle a refresh, so two of them).
+            gaps = sorted(b2[0] - b1[0] for b1, b2 in zip(steady, steady[1:]))
+            interval = gaps[len(gaps) // 2] if gaps else PEER_INTERVAL_S
             spawned = {}
 
             def spawn(t):
                 spawned["t"] = t
                 spawned["pid"] = start_sleepers(BURST, wait_total=None)
 
-            after = bursts(sample_cpu(pid, seconds, on_time=spawn))
+            after = bursts(sample_cpu(pid, 3.6 * interval + 1.5, on_time=spawn))
             if "pid" in spawned:
                 os.kill(spawned["pid"], signal.SIGKILL)
                 os.waitpid(spawned["pid"], 0)
                 reap_orphans()
-            two = [b for b in after if b[0] >= spawned.get("t", 0) - SAMPLE_S][:2]
-            out["burst_refreshes_ms"] = [round(b[2] / 1e6, 1) for b in two]
-            if one is not None and len(two) == 2:
-                extra = (sum(b[2] for b in two) / 1e6 - 2 * one * (n + BURST) / n) / BURST
+            three = [b[2] / 1e6 for b in after if b[0] >= spawned.get("t", 0) - SAMPLE_S][:3]
+            out["burst_refreshes_ms"] = [round(x, 1) for x in three]
+            if len(three) == 3:
+                extra = (three[0] + three[1] - 2 * three[2]) / BURST
         out["extra_per_new_us"] = None if extra is None else extra * 1000
     finally:
         try:
@@ -545,7 +553,7 @@ def main():
             print("\n" + markdown(results))
     finally:
         for p in procs:
-            p.kill()
+            p.terminate()  # Xvfb removes its lock file
             p.wait()
 
 
