@@ -132,6 +132,10 @@ TEST_F(RefreshStepsTest, ASecondRefreshInStepsKeepsUpdatesAndSweepsAtTheEnd) {
     RefreshTaskList();
     const auto before = Records();
     ASSERT_EQ(before.size(), n);
+    // The records that stay (those of the processes that end are freed).
+    std::vector<TaskRecord*> kept(before);
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [](TaskRecord* r) { return r->ulPid >= 10 && r->ulPid < 20; }),
+               kept.end());
     for (std::uint32_t pid = 10; pid < 20; ++pid) proc_.Remove(pid);
     FakeProcess late;
     late.pid = 90000;
@@ -159,9 +163,6 @@ TEST_F(RefreshStepsTest, ASecondRefreshInStepsKeepsUpdatesAndSweepsAtTheEnd) {
     EXPECT_EQ(counts.back(), n - 10 + 1);
 
     const auto after = Records();
-    std::vector<TaskRecord*> kept(before);
-    kept.erase(std::remove_if(kept.begin(), kept.end(), [](TaskRecord* r) { return r->ulPid >= 10 && r->ulPid < 20; }),
-               kept.end());
     ASSERT_EQ(after.size(), kept.size() + 1);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), after.begin())) << "a kept process got another record";
     EXPECT_EQ(after.back()->ulPid, 90000u);
