@@ -5,15 +5,22 @@
 #include "shell/resources/resource_ids.h"
 #include "shell/shared/globals.h"
 #include "shell/shared/kept_settings.h"
+#include "tasklist/refresh_steps.h"
 #include "tasklist/task_list.h"
 #include "view/window_placement.h"
 
 namespace {
 
-void OnShow(MPARAM mp1) {
+void AfterRefresh(bool done) {
+    if (done) {
+        PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, UM_UPDATE_INFO);
+    }
+}
+
+void OnShow(HWND hwnd, MPARAM mp1) {
     if (SHORT1FROMMP(mp1) == 1) {
         WinSetPointer(HWND_DESKTOP, hptrWait);
-        RefreshTaskList();
+        StartRefreshInSteps(hwnd);
     }
 }
 
@@ -30,12 +37,16 @@ void OnPaint(HWND hwnd) {
     WinEndPaint(hps);
 }
 
-void OnTimer() {
-    RefreshTaskList();
-    PostToOpenDialog(InfoDialogOpen, hwndInfoDialog, UM_UPDATE_INFO);
+void OnTimer(HWND hwnd, MPARAM mp1) {
+    if (SHORT1FROMMP(mp1) == REFRESH_STEP_TIMER) {
+        AfterRefresh(ContinueRefreshInSteps());
+    } else {
+        AfterRefresh(StartRefreshInSteps(hwnd));
+    }
 }
 
 void OnDestroy(HWND hwnd) {
+    StopRefreshReader();
     WinDestroyHelpInstance(hwndHelpInstance);
     WinDestroyPointer(hptrRecordIcon);
     WinStopTimer(habMain, hwnd, REFRESH_TIMER);
@@ -43,6 +54,7 @@ void OnDestroy(HWND hwnd) {
 
 void OnSaveApplication() {
     Settings.swp = KeepFramePlacement();
+    CancelRefreshInSteps();
     RemoveAllTaskRecords();
 }
 
@@ -66,7 +78,7 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         OnDestroy(hwnd);
         return 0;
     case WM_SHOW:
-        OnShow(mp1);
+        OnShow(hwnd, mp1);
         return 0;
     case WM_SIZE:
         OnSize(mp2);
@@ -84,7 +96,10 @@ MRESULT MainControl(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         OnPaint(hwnd);
         return 0;
     case WM_TIMER:
-        OnTimer();
+        OnTimer(hwnd, mp1);
+        return 0;
+    case UM_REFRESH_LISTED:
+        AfterRefresh(TakeRefreshListing(LONGFROMMP(mp1)));
         return 0;
     case WM_CLOSE:
         QuitApplication(hwnd);

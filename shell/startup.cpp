@@ -6,6 +6,7 @@
 #include "shell/shared/globals.h"
 #include "shell/shared/kept_settings.h"
 #include "shell/start_failure.h"
+#include "tasklist/refresh_steps.h"
 
 void InitHelp() {
     // The help instance keeps its own copy of what it needs.
@@ -34,6 +35,10 @@ void InitHelp() {
 int TaskwartMain() {
     ForgetKeptSettings();  // nothing of an earlier run in this process
     ForgetStartFailure();
+    // The listing is read beside the loop and merged a slice per turn: the
+    // window comes before the first list is complete, and no refresh keeps
+    // the user waiting for a whole turn.
+    SetRefreshInSteps(true);
     habMain = WinInitialize(0);
     hptrWait = WinQuerySysPointer(HWND_DESKTOP, SPTR_WAIT, TRUE);
     hiniProfile = PrfOpenProfile(habMain, kProfileName);
@@ -64,5 +69,6 @@ int TaskwartMain() {
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(habMain);
+    SetRefreshInSteps(false);
     return 0;
 }

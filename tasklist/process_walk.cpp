@@ -20,7 +20,8 @@ using procstat::ProcessRecord;
 // walk has merged is kept beside it, by record index.
 class SnapshotWalk {
 public:
-    SnapshotWalk(const BYTE* snapshot, ULONG size, const ProcessQueries& queries) : snapshot_(snapshot), size_(size) {
+    SnapshotWalk(const BYTE* snapshot, ULONG size, const ProcessQueries& queries, const ProcessSink* sink)
+        : snapshot_(snapshot), size_(size), sink_(sink) {
         queries_.queryModuleName = queries.queryModuleName != nullptr ? queries.queryModuleName : DosQueryModuleName;
         queries_.getPriority = queries.getPriority != nullptr ? queries.getPriority : DosGetPrty;
         ListRecords();
@@ -82,7 +83,11 @@ private:
             text = moduleText_;
         }
         queries_.getPriority(PRTYS_PROCESS, &priority, rec.pid);
-        MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount, rec.startTime);
+        if (sink_ != nullptr) {
+            (*sink_)(text, priority, rec.pid, rec.threadCount, rec.startTime);
+        } else {
+            MergeProcessRecord(text, text, priority, rec.pid, rec.threadCount, rec.startTime);
+        }
     }
 
     ULONG PidAt(ULONG index) const { return Read<std::uint32_t>(offsets_[index] + procstat::kOffPid); }
@@ -130,6 +135,7 @@ private:
     const BYTE* snapshot_;
     ULONG size_;
     ProcessQueries queries_;
+    const ProcessSink* sink_;                                   // null: merge each process at once
     std::vector<ULONG> offsets_;                                // process records, buffer order
     std::unordered_map<ULONG, std::vector<ULONG>> childrenOf_;  // parent pid -> indices into offsets_
     std::vector<bool> merged_;                                  // by index into offsets_
@@ -143,17 +149,18 @@ private:
 }  // namespace
 
 void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& queries) {
-    SnapshotWalk(snapshot, size, queries).Run();
+    SnapshotWalk(snapshot, size, queries, nullptr).Run();
 }
 
-bool RunSnapshotCycle() {
-    // The size that fitted last time: a machine's process count changes
-    // slowly, so the first try nearly always fits.
-    ULONG& bufferSize = SnapshotBufferSize;
+void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& queries, const ProcessSink& sink) {
+    SnapshotWalk(snapshot, size, queries, &sink).Run();
+}
+
+BYTE* TakeProcessSnapshot(ULONG& bufferSize) {
     for (;;) {
         BYTE* buffer = static_cast<BYTE*>(std::malloc(bufferSize));
         if (buffer == nullptr) {
-            return false;
+            return nullptr;
         }
         APIRET16 rc = DosQProcStatus(DosFlatToSel(buffer), bufferSize);
         if (rc == ERROR_BUFFER_OVERFLOW && bufferSize < procstat::kMaxBufferSize) {
@@ -163,10 +170,21 @@ bool RunSnapshotCycle() {
         }
         if (rc != NO_ERROR) {
             std::free(buffer);
-            return false;
+            return nullptr;
         }
-        WalkProcessTree(buffer, bufferSize);
-        std::free(buffer);
-        return true;
+        return buffer;
     }
+}
+
+bool RunSnapshotCycle() {
+    // The size that fitted last time: a machine's process count changes
+    // slowly, so the first try nearly always fits.
+    ULONG& bufferSize = SnapshotBufferSize;
+    BYTE* buffer = TakeProcessSnapshot(bufferSize);
+    if (buffer == nullptr) {
+        return false;
+    }
+    WalkProcessTree(buffer, bufferSize);
+    std::free(buffer);
+    return true;
 }

@@ -1,6 +1,8 @@
 // The process snapshot of one refresh and the walk over its process tree.
 #pragma once
 
+#include <functional>
+
 #include "pm/pm.h"
 
 // The per-process queries of the walk; tests hand in their own to walk
@@ -14,6 +16,18 @@ struct ProcessQueries {
 // each followed by its own subtree (siblings in buffer order), then every
 // process not reachable from 0. Reads the buffer only, and never outside it.
 void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& queries = {});
+
+// What the walk hands on for each process, in the order of its merges: the
+// module text (also the name's source), priority, id, threads, start time.
+using ProcessSink = std::function<void(PCSZ text, ULONG priority, ULONG pid, ULONG threads, ULONGLONG startTime)>;
+// The same walk, handing each process to `sink` instead of merging it; needs
+// no container, so it may run on any thread.
+void WalkProcessTree(const BYTE* snapshot, ULONG size, const ProcessQueries& queries, const ProcessSink& sink);
+
+// A snapshot in a buffer from malloc (for the caller to free), starting at
+// `bufferSize` bytes and doubling it while the listing does not fit; the
+// size that fitted stays in `bufferSize`. Null when none could be had.
+BYTE* TakeProcessSnapshot(ULONG& bufferSize);
 
 // Takes a snapshot (growing the buffer while it does not fit), walks it
 // and releases it. False when no snapshot could be had: then nothing was

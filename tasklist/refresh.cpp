@@ -2,6 +2,7 @@
 // sweep what was not seen.
 #include "shell/shared/globals.h"
 #include "tasklist/process_walk.h"
+#include "tasklist/refresh_steps.h"
 #include "tasklist/switch_scan.h"
 #include "tasklist/task_list.h"
 
@@ -70,6 +71,7 @@ void RefreshTaskList() {
         return;
     }
     RefreshRunning = 1;
+    CancelRefreshInSteps();  // this refresh does all it would have done
     ClearSeenMarks();
     bool listed = true;
     if (Settings.fSwitchList == 0) {

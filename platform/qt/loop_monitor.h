@@ -5,8 +5,9 @@
 
 namespace pmqt {
 
-// Appends a line "<ms since start> <longest turn of that second, ms>" to the
-// file once a second.
+// Appends a line "<ms since start> <longest turn of that second, ms> <most
+// CPU time the thread used in one turn of that second, ms>" to the file
+// once a second.
 void StartLoopMonitor(const char* reportPath);
 void StopLoopMonitor();
 

@@ -79,7 +79,9 @@ extern PCSZ StartFailureNoted;
 // Private messages and the refresh timer.
 inline constexpr ULONG UM_START_TIMER = 0x1001;
 inline constexpr ULONG UM_UPDATE_INFO = 0x1002;
+inline constexpr ULONG UM_REFRESH_LISTED = 0x1003;  // a refresh in steps has its listing
 inline constexpr ULONG REFRESH_TIMER = 3000;
+inline constexpr ULONG REFRESH_STEP_TIMER = 3001;  // the next step of a refresh in steps
 // Starts the refresh timer of `hwnd` at the interval of Settings.
 void StartRefreshTimer(HWND hwnd);
 

@@ -160,8 +160,8 @@ protected:
         std::thread thread([&] {
             Desktop mine;
             xcb_window_t w = XCB_NONE;
-            // Generous: the first list of a loaded machine with thousands of
-            // processes comes before the window, in a sanitizer build too.
+            // Generous: a loaded machine with thousands of processes, in a
+            // sanitizer build too (a test may wait for the first list).
             const auto deadline = std::chrono::steady_clock::now() + 90s;
             while (std::chrono::steady_clock::now() < deadline) {
                 w = mine.Find("Taskwart");
@@ -381,35 +381,46 @@ TEST_F(ProgramWindow, StoredDetailViewListsOwnProcessUnderTheSixHeadings) {
     bool ownProcessVisible = false;
     std::vector<std::string> headings;
     const ULONG self = static_cast<ULONG>(::getpid());
-    const int rc =
-        Run([](Desktop&, xcb_window_t) { return true; },
-            [&](Desktop&, xcb_window_t) {
-                // Look at the container on its own thread, as the driver does.
-                pm::internal::RunOnWindowThread(hwndContainer, [&] {
-                    QWidget* peer = pmqt::PeerWidget(hwndContainer);
-                    shown = peer != nullptr && peer->isVisible();
-                    auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
-                    if (cnr == nullptr) return;
-                    detail = cnr->View() == pm::internal::CnrView::Detail;
-                    for (const FIELDINFO* field : cnr->Columns()) {
-                        headings.push_back(pm::internal::Container::TitleText(*field));
-                    }
-                    // Scroll to our record's row and check it lies in the window.
-                    for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
-                        pm::internal::CnrRecordLayout layout;
-                        if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self || !cnr->RecordLayout(r, &layout))
-                            continue;
-                        const SIZEL size = cnr->WindowSize();
-                        cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
-                        const POINTL origin = cnr->Origin();
-                        const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
-                        cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
-                            ownProcessVisible = ownProcessVisible || seen.record == r;
-                            return !ownProcessVisible;
-                        });
-                    }
+    // The window comes before the first list is complete: ready once it
+    // lists this process.
+    auto listed = [self](Desktop&, xcb_window_t) {
+        bool found = false;
+        if (hwndContainer == 0) return false;
+        pm::internal::RunOnWindowThread(hwndContainer, [&] {
+            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+            for (PRECORDCORE r = cnr != nullptr ? cnr->FirstRecord() : nullptr; r != nullptr && !found;
+                 r = cnr->NextRecord(r)) {
+                found = reinterpret_cast<const TaskRecord*>(r)->ulPid == self;
+            }
+        });
+        return found;
+    };
+    const int rc = Run(listed, [&](Desktop&, xcb_window_t) {
+        // Look at the container on its own thread, as the driver does.
+        pm::internal::RunOnWindowThread(hwndContainer, [&] {
+            QWidget* peer = pmqt::PeerWidget(hwndContainer);
+            shown = peer != nullptr && peer->isVisible();
+            auto* cnr = pm::internal::ContainerFromWindow(hwndContainer);
+            if (cnr == nullptr) return;
+            detail = cnr->View() == pm::internal::CnrView::Detail;
+            for (const FIELDINFO* field : cnr->Columns()) {
+                headings.push_back(pm::internal::Container::TitleText(*field));
+            }
+            // Scroll to our record's row and check it lies in the window.
+            for (PRECORDCORE r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
+                pm::internal::CnrRecordLayout layout;
+                if (reinterpret_cast<const TaskRecord*>(r)->ulPid != self || !cnr->RecordLayout(r, &layout)) continue;
+                const SIZEL size = cnr->WindowSize();
+                cnr->ScrollTo(POINTL{0, layout.bounds.yBottom - size.cy / 2});
+                const POINTL origin = cnr->Origin();
+                const RECTL visible{origin.x, origin.y, origin.x + size.cx, origin.y + size.cy};
+                cnr->RecordsInRect(visible, [&](const pm::internal::CnrRecordLayout& seen) {
+                    ownProcessVisible = ownProcessVisible || seen.record == r;
+                    return !ownProcessVisible;
                 });
-            });
+            }
+        });
+    });
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(found_) << "no window titled Taskwart in _NET_CLIENT_LIST within 90 s";
     EXPECT_TRUE(shown);
