@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/sys/process_services.h"
-#include "shell/globals.h"
+#include "shell/shared/globals.h"
 #include "shell/main_window.h"
 #include "support/fake_procfs.h"
 #include "support/program_fixture.h"
