@@ -213,6 +213,11 @@ void SetControlState(HWND hwnd, std::unique_ptr<ControlState> state) {
     w->control = std::move(state);
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool QueryWindowInfo(HWND hwnd, WindowInfo* info) {
     std::lock_guard lk(CoreMutex());
     Window* w = FindLocalWindow(hwnd);
@@ -242,4 +247,4 @@ std::vector<HWND> ChildWindows(HWND hwnd) {
     return SiblingsOf(hwnd);
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver
