@@ -712,8 +712,12 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
     const USHORT vk = VirtualKey(qtKey);
     const QString text = TypedText(event);
     const USHORT shiftFlags = ShiftFlags(event->modifiers());
+    if (vk == 0 && text.isEmpty()) {
+        event->ignore();  // a key of its own kind (a shift key), nothing for the list
+        return;
+    }
     bool used = false;
-    if (vk != 0 || text.isEmpty()) {
+    if (vk != 0) {
         const USHORT flags = shiftFlags | (vk ? KC_VIRTUALKEY : 0) | (text.isEmpty() ? 0 : KC_CHAR);
         const USHORT ch = text.isEmpty() ? 0 : text.at(0).unicode();
         used = SendInput(WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(ch, vk)) != nullptr;
