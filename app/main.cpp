@@ -4,12 +4,12 @@
 #include <string>
 
 #include "pm/session.h"
-#include "qt/qt_driver.h"
+#include "platform/qt/qt_driver.h"
 #include "shell/command_line.h"
 #include "shell/shared/kept_settings.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
-#include "sys/session_signals.h"
+#include "platform/sys/session_signals.h"
 
 int main(int argc, char** argv) {
     // Before Qt starts: these need no display, and Qt would take options of

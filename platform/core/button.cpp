@@ -55,6 +55,11 @@ std::vector<HWND> GroupOf(HWND hwnd) {
     return group;
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool ButtonChecked(HWND hwnd) {
     ButtonState* s = StateOf(hwnd);
     return s && s->checked;
@@ -77,6 +82,10 @@ void ButtonClick(HWND hwnd) {
     WinPostMsg(owner, (info.style & BS_HELP) ? WM_HELP : WM_COMMAND, MPFROMSHORT(id),
                MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {

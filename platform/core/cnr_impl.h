@@ -73,6 +73,14 @@ struct CnrTypeAhead {
     ULONG typedAtMs = 0;
 };
 
+// What the window procedure keeps between input messages: the button that
+// went down last in the container (a drag with button 1 needs a record under
+// it) and the first half of a character typed as two UTF-16 units.
+struct CnrInputState {
+    USHORT pressedButton = 0;  // 1 or 2
+    char16_t highSurrogate = 0;
+};
+
 struct Container::Impl {
     std::unordered_set<const RECORDCORE*> liveRecords;
     std::unordered_map<const FIELDINFO*, bool> liveFields;  // -> inserted
@@ -113,6 +121,7 @@ struct Container::Impl {
     CnrArrangeKey arrangedFor;
 
     CnrTypeAhead typeAhead;
+    CnrInputState input;
 };
 
 // Access to the private parts for the container's own source files.
@@ -193,5 +202,11 @@ void CnrTypeAheadBackspace(HWND hwnd);
 void CnrTellDriver(const Container& c, CnrChange what, std::span<RECORDCORE* const> records = {});
 // Sends WM_CONTROL(id, code) with mp2 to the container's owner.
 MRESULT CnrNotify(HWND hwnd, USHORT code, MPARAM mp2);
+
+// The window procedure's input messages (cnr_input_messages.cpp).
+MRESULT CnrOnButton(HWND hwnd, ULONG msg, MPARAM mp1);
+MRESULT CnrOnBeginDrag(HWND hwnd, MPARAM mp1);
+MRESULT CnrOnChar(HWND hwnd, MPARAM mp1, MPARAM mp2);
+MRESULT CnrOnContextMenu(HWND hwnd, MPARAM mp1, MPARAM mp2);
 
 }  // namespace pm::internal

@@ -280,8 +280,17 @@ void CnrBeginDrag(HWND hwnd, POINTL pt) {
     CnrNotify(hwnd, CN_INITDRAG, &init);
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 // ---- drag target ------------------------------------------------------------------------------
 PRECORDCORE CnrRecordAtWindowPoint(HWND hwnd, POINTL pt) { return HitRecord(hwnd, pt); }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 MRESULT CnrDragOver(HWND hwnd, DRAGINFO* info, POINTL pt) {
     if (ContainerFromWindow(hwnd) == nullptr) return nullptr;

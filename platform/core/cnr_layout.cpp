@@ -21,6 +21,11 @@ CnrView CnrViewOf(ULONG flWindowAttr) {
     return CnrView::Icon;
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 PCSZ CnrRecordText(const RECORDCORE* record, CnrView view) {
     PCSZ text = nullptr;
     switch (view) {
@@ -38,6 +43,10 @@ PCSZ CnrRecordText(const RECORDCORE* record, CnrView view) {
     }
     return text ? text : "";
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 namespace {
 

@@ -524,9 +524,6 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     Container* c = ContainerFromWindow(hwnd);
     if (c == nullptr) return WinDefWindowProc(hwnd, msg, mp1, mp2);
-    auto point = [](MPARAM mp) {
-        return POINTL{static_cast<SHORT>(SHORT1FROMMP(mp)), static_cast<SHORT>(SHORT2FROMMP(mp))};
-    };
     switch (msg) {
     case WM_SIZE:
         // Laid out once, at the next layout, however often this comes; the
@@ -537,21 +534,20 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         CnrRelayoutLater(*c, kRelayoutArrange | kRelayoutRemeasure);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN:
-        CnrButton1Down(hwnd, point(mp1));
-        return MRFROMLONG(TRUE);
     case WM_BUTTON1UP:
-        CnrButton1Up(hwnd, point(mp1));
-        return MRFROMLONG(TRUE);
     case WM_BUTTON1DBLCLK:
-        CnrButton1DblClk(hwnd, point(mp1));
-        return MRFROMLONG(TRUE);
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON2UP:
+    case WM_BUTTON2DBLCLK:
+        return CnrOnButton(hwnd, msg, mp1);
+    case WM_BEGINDRAG:
+        return CnrOnBeginDrag(hwnd, mp1);
+    case WM_CHAR:
+        return CnrOnChar(hwnd, mp1, mp2);
     case WM_CONTEXTMENU:
-        // mp2 high word TRUE: asked for from the keyboard, so for the cursor.
-        if (SHORT2FROMMP(mp2)) {
-            CnrKeyPress(hwnd, CnrKey::ContextMenu);
-        } else {
-            CnrContextMenu(hwnd, point(mp1));
-        }
+        return CnrOnContextMenu(hwnd, mp1, mp2);
+    case driver::CM_PICKRECORD:
+        CnrSelectRecord(hwnd, static_cast<PRECORDCORE>(mp1));
         return MRFROMLONG(TRUE);
     case WM_HELP:
         CnrKeyPress(hwnd, CnrKey::Help);

@@ -41,49 +41,23 @@
 namespace pm::internal {
 
 // ---- views ----------------------------------------------------------------------
-enum class CnrView { Icon, Name, Text, Detail };
 // The view that the window attributes select (detail before icon before
 // name before text; none of them: icon).
 CnrView CnrViewOf(ULONG flWindowAttr);
 
-// The text that a record shows in a view: pszIcon in the icon view,
-// pszName in the name view, pszText in the text view (null as "").
-PCSZ CnrRecordText(const RECORDCORE* record, CnrView view);
-
 // ---- metrics --------------------------------------------------------------------------
-// How big texts are in the container's font. The driver installs real
-// metrics (SetCnrMetrics) when the container is created and whenever its
-// font (PP_FONTNAMESIZE, in WindowInfo::font) changes; without a driver a
-// fixed-width stand-in is used (6 pels per character, lines 12 pels high).
-struct CnrMetrics {
-    std::function<LONG(std::string_view utf8)> textWidth;  // pels
-    LONG lineHeight = 12;                                  // pels of one text line
-};
+// CnrMetrics (pm/driver_view.h): the driver installs real metrics when the
+// container is created and whenever its font (PP_FONTNAMESIZE) changes;
+// without a driver a fixed-width stand-in is used (6 pels per character,
+// lines 12 pels high).
 
 // ---- geometry constants (pels) --------------------------------------------------------
 inline constexpr LONG kCnrIconSize = 32;      // icons in the icon, name and detail views
 inline constexpr LONG kCnrMiniIconSize = 16;  // with CV_MINI
 inline constexpr LONG kCnrGap = 4;            // between parts of a record and between records
 inline constexpr LONG kCnrMargin = 4;         // around the workspace
-inline constexpr LONG kCnrCellPad = 4;        // left and right inside a detail cell or heading
 
 // ---- layout results -----------------------------------------------------------------------
-// A record's place in the current view, workspace coordinates. Empty
-// rectangles (xLeft == xRight) for parts the view does not show.
-struct CnrRecordLayout {
-    PRECORDCORE record = nullptr;
-    RECTL bounds{};  // the whole record: what a click hits and what to repaint
-    RECTL icon{};    // icon view, name view; detail view: empty (see columns)
-    RECTL text{};    // the text of CnrRecordText; detail view: empty (see columns)
-};
-
-// A detail-view column: x range in workspace coordinates (the heading
-// scrolls sideways with the rows but stays at the top of the window).
-struct CnrColumnLayout {
-    const FIELDINFO* field = nullptr;
-    LONG xLeft = 0;
-    LONG cx = 0;  // cxWidth when set, else as wide as its widest cell or heading
-};
 
 // ---- the container ----------------------------------------------------------------------------
 class Container;
@@ -250,8 +224,6 @@ inline constexpr ULONG kCnrTypeAheadPauseMs = 1000;
 void CnrBeginDrag(HWND hwnd, POINTL pt);
 
 // ---- drag target (for the drag service) ------------------------------------------------------------
-// The record under a window point of the container, or null.
-PRECORDCORE CnrRecordAtWindowPoint(HWND hwnd, POINTL pt);
 // Sends the owner CN_DRAGOVER / CN_DROP with a CNRDRAGINFO for the record
 // under the window point pt; returns the owner's drop reply (CN_DRAGOVER)
 // or 0. CN_DRAGLEAVE is sent by CnrDragLeave.

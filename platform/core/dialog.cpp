@@ -77,11 +77,20 @@ bool IsDialog(HWND hwnd) {
     return s && !s->dismissed;
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 HWND DialogOf(HWND hwnd) {
     if (IsDialog(hwnd)) return hwnd;
     const HWND parent = WinQueryWindow(hwnd, QW_PARENT);
     return IsDialog(parent) ? parent : 0;
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 std::vector<HWND> DialogControls(HWND hwndDlg) {
     DialogState* s = StateOf(hwndDlg);
@@ -111,12 +120,17 @@ bool SetDialogFocus(HWND hwndControl) {
     return true;
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 void NoteDialogFocus(HWND hwndControl) {
     if (DialogState* s = StateOf(WinQueryWindow(hwndControl, QW_PARENT)); s && CanTakeFocus(hwndControl))
         s->focus = hwndControl;
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver
 
 using namespace pm::internal;
 

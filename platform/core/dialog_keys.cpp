@@ -97,6 +97,11 @@ std::string MnemonicOf(HWND hwnd) {
 
 }  // namespace
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool DialogKeyPress(HWND dlg, DialogKey key) {
     if (!IsDialog(dlg)) return false;
     switch (key) {
@@ -153,4 +158,4 @@ bool DialogMnemonic(HWND dlg, const std::string& letter, bool alt) {
     return false;
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver

@@ -159,7 +159,8 @@ HWND RunDrag(Session& s, const std::vector<pm::DragImageView>& images) {
 
 }  // namespace
 
-namespace pm::internal {
+namespace pm::driver {
+using namespace internal;
 
 void DragPointerMoved(HWND over, POINTL at) {
     if (current && !current->done) Move(*current, over, at);
@@ -172,6 +173,10 @@ void DragReleased(HWND over, POINTL at) {
 void DragCancelled() {
     if (current && !current->done) Cancel(*current);
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 bool DragRunning() { return current != nullptr; }
 

@@ -5,13 +5,6 @@
 
 namespace pm::internal {
 
-// Called by the driver on the dragging thread while a drag it began runs.
-// `over` is the container of ours under the pointer and `at` the pointer in
-// its window coordinates; outside our containers `over` is 0 and `at` the
-// pointer in desktop coordinates.
-void DragPointerMoved(HWND over, POINTL at);
-void DragReleased(HWND over, POINTL at);
-void DragCancelled();
 // True while DrgDrag runs on the calling thread.
 bool DragRunning();
 

@@ -40,6 +40,11 @@ ULONG EntryTextLimit(HWND hwnd) {
     return s ? s->limit : 0;
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 void EntryTyped(HWND hwnd, const std::string& text) {
     WindowInfo info;
     if (!QueryWindowInfo(hwnd, &info) || !StateOf(hwnd) || (info.style & ES_READONLY) || !WinIsWindowEnabled(hwnd))
@@ -48,6 +53,10 @@ void EntryTyped(HWND hwnd, const std::string& text) {
     const HWND owner = info.owner ? info.owner : info.parent;
     WinSendMsg(owner, WM_CONTROL, MPFROM2SHORT(static_cast<USHORT>(info.id), EN_CHANGE), MPFROMHWND(hwnd));
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {

@@ -39,6 +39,11 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 void RequestFrameClose(HWND hwndFrame) {
     // Posted in this order: each box's loop takes its answer, and the frame's
     // WM_CLOSE follows in the loop that runs then. A box opened before that
@@ -52,7 +57,7 @@ void RequestFrameClose(HWND hwndFrame) {
     WinPostMsg(hwndFrame, WM_CLOSE, nullptr, nullptr);
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver
 
 std::vector<pm::TaskListFrame> pm::TaskListFrames() {
     std::lock_guard lk(CoreMutex());

@@ -105,11 +105,20 @@ ULONG HelpTableId(PVOID pht) {
 
 }  // namespace
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 void SetHelpViewer(HelpViewer viewer) {
     auto& s = State();
     std::lock_guard guard(s.lock);
     s.viewer = std::move(viewer);
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 ULONG LastHelpPanel(HWND hwndHelpInstance) {
     auto& s = State();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pm/driver_view.h"
 #include "pm/pm.h"
 #include "pm/services.h"
 
@@ -38,24 +39,48 @@ struct ControlState {
 ControlState* GetControlState(HWND hwnd);
 void SetControlState(HWND hwnd, std::unique_ptr<ControlState> state);
 
-// ---- facts about a window, for drivers and controls ---------------------------
-struct WindowInfo {
-    HWND hwnd = 0;
-    HWND parent = 0;
-    HWND owner = 0;
-    ULONG id = 0;
-    ULONG style = 0;
-    ULONG predefinedClass = 0;  // 0 for a registered class
-    std::string className;      // registered class name, empty for predefined
-    std::string text;
-    LONG x = 0, y = 0, cx = 0, cy = 0;  // relative to the parent, PM coordinates
-    bool visible = false;
-    ULONG frameFlags = 0;  // frame creation flags (frames only)
-    HPOINTER icon = 0;     // frame icon
-    std::string font;      // PP_FONTNAMESIZE, e.g. "8.Helv"
-};
-bool QueryWindowInfo(HWND hwnd, WindowInfo* info);
-std::vector<HWND> ChildWindows(HWND hwnd);  // bottom to top of the z-order
+// ---- the driver interface (pm/driver_view.h), also used inside the core -----------
+using driver::ButtonChecked;
+using driver::ButtonClick;
+using driver::ChildWindows;
+using driver::CnrColumnLayout;
+using driver::CnrMetrics;
+using driver::CnrRecordAtWindowPoint;
+using driver::CnrRecordLayout;
+using driver::CnrRecordText;
+using driver::CnrView;
+using driver::DialogKey;
+using driver::DialogKeyPress;
+using driver::DialogMnemonic;
+using driver::DialogOf;
+using driver::DragCancelled;
+using driver::DragPointerMoved;
+using driver::DragReleased;
+using driver::EndPopupMenu;
+using driver::EntryTyped;
+using driver::HelpViewer;
+using driver::kCnrCellPad;
+using driver::kMessageBoxClass;
+using driver::kStaticKindMask;
+using driver::MenuItemState;
+using driver::MessageBoxButton;
+using driver::MessageBoxInfo;
+using driver::NoteDialogFocus;
+using driver::PointerImage;
+using driver::QueryMessageBox;
+using driver::QueryPointerImage;
+using driver::QuerySpin;
+using driver::QuerySystemPointerId;
+using driver::QueryWindowInfo;
+using driver::RequestFrameClose;
+using driver::SelectMenuItem;
+using driver::SetHelpViewer;
+using driver::SpinFocusLost;
+using driver::SpinInfo;
+using driver::SpinStep;
+using driver::SpinTyped;
+using driver::StaticIcon;
+using driver::WindowInfo;
 
 // ---- the system services' interface (pm/services.h) -------------------------------
 using pm::AddResetHook;
@@ -65,13 +90,6 @@ using pm::ForeignWindow;
 using pm::TaskListFrame;
 using pm::TaskListFrames;
 
-// ---- a close request of the window system ---------------------------------------
-// The window manager or the desktop's window list asks to close a frame.
-// The message boxes open on the calling thread are closed first (each with
-// its most cautious answer), then the frame gets WM_CLOSE: the program's own
-// close path runs at once instead of waiting behind a question nobody answers.
-void RequestFrameClose(HWND hwndFrame);
-
 // ---- the end of the session ------------------------------------------------------
 // A frame that just got its client hears of a session end asked for before
 // any frame could be told (pm::EndSession): its client gets
@@ -79,18 +97,6 @@ void RequestFrameClose(HWND hwndFrame);
 void EndSessionIfPending(HWND hwndFrame);
 
 // ---- pointers --------------------------------------------------------------------
-// One image of a loaded pointer, ready to draw.
-struct PointerImage {
-    int width = 0, height = 0;
-    int hotX = 0, hotY = 0;           // hot spot, counted from the top-left pixel
-    std::vector<std::uint32_t> argb;  // 0xAARRGGBB, top row first, width * height
-};
-// The image of a loaded pointer whose size is nearest to preferredSize pels;
-// null for a system pointer or an unknown handle. Stays valid after
-// WinDestroyPointer for as long as the caller holds it.
-std::shared_ptr<const PointerImage> QueryPointerImage(HPOINTER hptr, int preferredSize);
-// SPTR_* of a system pointer or of a private copy of one, 0 for any other.
-LONG QuerySystemPointerId(HPOINTER hptr);
 // Destroys every loaded pointer; the current pointer is the arrow again
 // (pmtest::Reset calls this and the two resets below).
 void ResetPointers();
@@ -100,11 +106,6 @@ void ResetPointers();
 void ResetProfiles();
 
 // ---- help ----------------------------------------------------------------------------
-// Shows a help panel in a window titled windowTitle (the display driver
-// installs one; without it HM_DISPLAY_HELP only records the panel).
-using HelpViewer =
-    std::function<void(const std::string& windowTitle, const std::string& panelTitle, const std::string& text)>;
-void SetHelpViewer(HelpViewer viewer);
 // The last panel that a help instance displayed, 0 for none or no instance.
 ULONG LastHelpPanel(HWND hwndHelpInstance);
 // The help instance associated with a window, 0 for none.
@@ -120,22 +121,6 @@ void ResetHelp();
 bool RunOnWindowThread(HWND hwnd, std::function<void()> fn);
 
 // ---- message boxes --------------------------------------------------------------------
-// A message box is a core window of this predefined class value; the
-// driver reads what to show from QueryMessageBox and posts
-// WM_COMMAND(MPFROMSHORT(button id)) to the box to answer it.
-inline constexpr ULONG kMessageBoxClass = 0xF001;
-struct MessageBoxButton {
-    ULONG id;          // MBID_*
-    std::string text;  // e.g. "OK", "Abbrechen"
-};
-struct MessageBoxInfo {
-    HWND owner = 0;
-    std::string text;
-    std::string title;
-    ULONG style = 0;
-    std::vector<MessageBoxButton> buttons;
-};
-bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info);
 // The message boxes open on the calling thread, the innermost last.
 std::vector<HWND> OpenMessageBoxes();
 

@@ -272,6 +272,11 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return menu->Message(msg, mp1, mp2);
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 // ---- choosing an item and ending a popup ------------------------------------------------------
 bool SelectMenuItem(HWND hwndMenu, USHORT id) {
     for (int depth = 0; depth < kMaxMenuDepth; ++depth) {
@@ -307,7 +312,7 @@ void EndPopupMenu(HWND hwndMenu) {
     WinSendMsg(menu->PopupOwner(), WM_MENUEND, MPFROMLONG(WindowId(hwndMenu)), MPFROMHWND(hwndMenu));
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver
 
 // ---- public services ------------------------------------------------------------------------------
 using namespace pm::internal;

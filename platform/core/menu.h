@@ -23,15 +23,6 @@
 
 namespace pm::internal {
 
-struct MenuItemState {
-    USHORT id = 0;
-    USHORT style = 0;      // MIS_*
-    USHORT attribute = 0;  // MIA_*
-    std::string text;      // UTF-8, '~' before the mnemonic letter
-    HWND hwndSubMenu = 0;  // MIS_SUBMENU: the submenu's window
-    ULONG hItem = 0;
-};
-
 class Menu : public ControlState {
 public:
     explicit Menu(HWND hwnd) : hwnd_(hwnd) {}
@@ -87,17 +78,5 @@ private:
 
 // The menu state of a WC_MENU window, or null.
 Menu* MenuFromWindow(HWND hwnd);
-
-// Carries out the choice of item `id` of hwndMenu (or of one of its
-// submenus): a disabled item, a separator or an ordinary cascade does
-// nothing (false); a help item (MIS_HELP) posts WM_HELP to the owner; a
-// conditional cascade (its submenu has MS_CONDITIONALCASCADE) runs the
-// submenu's default item; any other item posts WM_COMMAND(id,
-// MPFROM2SHORT(CMDSRC_MENU, TRUE)) to the owner. The owner is the owner of
-// the top menu. True when something was posted.
-bool SelectMenuItem(HWND hwndMenu, USHORT id);
-// The popup menu hwndMenu closed (with or without a choice): WM_MENUEND to
-// its owner. Does nothing when no popup of hwndMenu is open.
-void EndPopupMenu(HWND hwndMenu);
 
 }  // namespace pm::internal

@@ -207,6 +207,11 @@ namespace pm::internal {
 
 std::vector<HWND> OpenMessageBoxes() { return openBoxes; }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info) {
     BoxState* s = StateOf(hwndBox);
     if (!s || !info) return false;
@@ -214,7 +219,7 @@ bool QueryMessageBox(HWND hwndBox, MessageBoxInfo* info) {
     return true;
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver
 
 namespace pmtest {
 

@@ -55,6 +55,11 @@ HPOINTER Insert(PointerTable& t, Pointer pointer) {
 
 }  // namespace
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 std::shared_ptr<const PointerImage> QueryPointerImage(HPOINTER hptr, int preferredSize) {
     auto& t = Table();
     std::lock_guard guard(t.lock);
@@ -78,6 +83,10 @@ LONG QuerySystemPointerId(HPOINTER hptr) {
     auto it = t.loaded.find(hptr);
     return it == t.loaded.end() ? 0 : it->second.systemId;
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 void ResetPointers() {
     auto& t = Table();

@@ -100,6 +100,11 @@ MRESULT QueryValue(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool QuerySpin(HWND hwnd, SpinInfo* info) {
     SpinState* s = StateOf(hwnd);
     if (!s || !info) return false;
@@ -128,6 +133,10 @@ void SpinFocusLost(HWND hwnd) {
     if (!s || !WinIsWindowEnabled(hwnd)) return;
     TakeTyped(hwnd, *s);
 }
+
+}  // namespace pm::driver
+
+namespace pm::internal {
 
 MRESULT SpinButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {

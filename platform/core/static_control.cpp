@@ -42,6 +42,11 @@ MRESULT StaticWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 HPOINTER StaticIcon(HWND hwnd) {
     std::lock_guard lk(core::CoreMutex());
     core::Window* w = core::FindLocalWindow(hwnd);
@@ -49,4 +54,4 @@ HPOINTER StaticIcon(HWND hwnd) {
     return state ? state->icon : 0;
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver

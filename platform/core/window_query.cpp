@@ -223,6 +223,11 @@ void SetControlState(HWND hwnd, std::unique_ptr<ControlState> state) {
     w->control = std::move(state);
 }
 
+}  // namespace pm::internal
+
+namespace pm::driver {
+using namespace internal;
+
 bool QueryWindowInfo(HWND hwnd, WindowInfo* info) {
     std::lock_guard lk(CoreMutex());
     Window* w = FindLocalWindow(hwnd);
@@ -252,4 +257,4 @@ std::vector<HWND> ChildWindows(HWND hwnd) {
     return SiblingsOf(hwnd);
 }
 
-}  // namespace pm::internal
+}  // namespace pm::driver

@@ -3,13 +3,14 @@
 #include <QAccessible>
 
 #include "accessible_events.h"
+#include "accessible_ids.h"
 #include "container_peer.h"
 #include "record_accessible.h"
 
 namespace pmqt {
 
 using pm::CnrChange;
-using pm::internal::Container;
+using pm::driver::ContainerView;
 
 namespace {
 
@@ -68,7 +69,7 @@ void AccessibleRecords::DeleteItem(RecordAccessible* item) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
 }
 
-Container* AccessibleRecords::State() const { return peer_->State(); }
+ContainerView AccessibleRecords::State() const { return peer_->State(); }
 
 // ---- children ------------------------------------------------------------------------------
 
@@ -80,13 +81,13 @@ void AccessibleRecords::EnsureOrder() {
     missedSeen_ = g_missedChanges;
     order_.clear();
     index_.clear();
-    Container* cnr = State();
+    ContainerView cnr = State();
     if (!cnr) {
         return;
     }
-    order_.reserve(cnr->RecordCount());
-    index_.reserve(cnr->RecordCount());
-    for (RECORDCORE* r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
+    order_.reserve(cnr.RecordCount());
+    index_.reserve(cnr.RecordCount());
+    for (RECORDCORE* r = cnr.FirstRecord(); r != nullptr; r = cnr.NextRecord(r)) {
         index_.emplace(r, static_cast<int>(order_.size()));
         order_.push_back(r);
     }
@@ -115,8 +116,8 @@ RecordAccessible* AccessibleRecords::Item(RECORDCORE* record) {
     if (auto it = items_.find(record); it != items_.end()) {
         return it->second;
     }
-    Container* cnr = State();
-    if (!cnr || !cnr->IsInsertedRecord(record)) {
+    ContainerView cnr = State();
+    if (!cnr || !cnr.IsInsertedRecord(record)) {
         return nullptr;
     }
     auto* item = new RecordAccessible(this, record);
@@ -126,18 +127,12 @@ RecordAccessible* AccessibleRecords::Item(RECORDCORE* record) {
 }
 
 QAccessibleInterface* AccessibleRecords::Heading(int column) {
-    Container* cnr = State();
-    if (!cnr || column < 0 || column >= static_cast<int>(cnr->DetailColumns().size())) {
+    ContainerView cnr = State();
+    if (!cnr || column < 0 || column >= static_cast<int>(cnr.DetailColumns().size())) {
         return nullptr;
     }
-    if (headings_.size() <= static_cast<std::size_t>(column)) {
-        headings_.resize(static_cast<std::size_t>(column) + 1, 0);
-    }
-    QAccessible::Id& id = headings_[static_cast<std::size_t>(column)];
-    if (id == 0) {
-        id = QAccessible::registerAccessibleInterface(new HeadingAccessible(this, column));
-    }
-    return QAccessible::accessibleInterface(id);
+    return RegisteredAt(headings_, static_cast<std::size_t>(column),
+                        [this, column] { return new HeadingAccessible(this, column); });
 }
 
 // ---- changes -------------------------------------------------------------------------------
@@ -279,10 +274,10 @@ void AccessibleRecords::SendTextChanges() {
 void AccessibleRecords::SendEmphasis() {
     std::vector<RECORDCORE*> records;
     records.swap(emphasis_);
-    Container* cnr = State();
+    ContainerView cnr = State();
     std::unordered_set<const RECORDCORE*> done;
     for (RECORDCORE* r : records) {
-        if (!cnr || !cnr->IsInsertedRecord(r) || !done.insert(r).second) {
+        if (!cnr || !cnr.IsInsertedRecord(r) || !done.insert(r).second) {
             continue;
         }
         RecordAccessible* item = Item(r);

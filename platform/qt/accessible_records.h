@@ -21,10 +21,6 @@
 #include "pm/driver.h"
 #include "pm/pm.h"
 
-namespace pm::internal {
-class Container;
-}
-
 namespace pmqt {
 
 class ContainerPeer;
@@ -43,7 +39,7 @@ public:
     static void Missed();
 
     ContainerPeer* Peer() const { return peer_; }
-    pm::internal::Container* State() const;
+    pm::driver::ContainerView State() const;
 
     // The records as children, in item order.
     int Count();

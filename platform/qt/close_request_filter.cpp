@@ -64,7 +64,7 @@ bool CloseRequestFilter::nativeEventFilter(const QByteArray& eventType, void* me
         return false;  // the box's own window: closing it answers the box
     }
     QtDriver::HandlerScope scope(driver_);
-    pm::internal::RequestFrameClose(frame);
+    pm::driver::RequestFrameClose(frame);
     return true;
 }
 

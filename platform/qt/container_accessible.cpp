@@ -9,8 +9,8 @@
 
 namespace pmqt {
 
-using pm::internal::CnrView;
-using pm::internal::Container;
+using pm::driver::CnrView;
+using pm::driver::ContainerView;
 
 ContainerAccessible::ContainerAccessible(ContainerPeer* peer) : QAccessibleWidget(peer, QAccessible::List) {
     peer->Accessibility();  // from now on the peer notes what changes
@@ -21,8 +21,8 @@ ContainerPeer* ContainerAccessible::Peer() const { return static_cast<ContainerP
 AccessibleRecords& ContainerAccessible::Records() const { return Peer()->Accessibility(); }
 
 bool ContainerAccessible::Detail() const {
-    Container* cnr = Peer()->State();
-    return cnr && cnr->View() == CnrView::Detail;
+    ContainerView cnr = Peer()->State();
+    return cnr && cnr.View() == CnrView::Detail;
 }
 
 QAccessible::Role ContainerAccessible::role() const { return Detail() ? QAccessible::Table : QAccessible::List; }
@@ -66,13 +66,13 @@ QAccessibleInterface* ContainerAccessible::childAt(int x, int y) const {
     if (!peer->viewport()->rect().contains(local)) {
         return nullptr;
     }
-    RECORDCORE* record = pm::internal::CnrRecordAtWindowPoint(hwnd, peer->ToWindow(local));
+    RECORDCORE* record = pm::driver::CnrRecordAtWindowPoint(hwnd, peer->ToWindow(local));
     return record ? Records().Item(record) : nullptr;
 }
 
 QAccessibleInterface* ContainerAccessible::focusChild() const {
-    Container* cnr = Peer()->State();
-    RECORDCORE* cursored = cnr ? cnr->CursoredRecord() : nullptr;
+    ContainerView cnr = Peer()->State();
+    RECORDCORE* cursored = cnr ? cnr.CursoredRecord() : nullptr;
     return cursored ? Records().Item(cursored) : nullptr;
 }
 
@@ -86,8 +86,8 @@ void* ContainerAccessible::interface_cast(QAccessible::InterfaceType type) {
 // ---- the detail view as a table ----------------------------------------------------------------
 
 int ContainerAccessible::columnCount() const {
-    Container* cnr = Peer()->State();
-    return cnr && Detail() ? static_cast<int>(cnr->DetailColumns().size()) : 0;
+    ContainerView cnr = Peer()->State();
+    return cnr && Detail() ? static_cast<int>(cnr.DetailColumns().size()) : 0;
 }
 
 QAccessibleInterface* ContainerAccessible::cellAt(int row, int column) const {
@@ -102,11 +102,11 @@ QString ContainerAccessible::columnDescription(int column) const {
 
 QList<int> ContainerAccessible::selectedRows() const {
     QList<int> rows;
-    Container* cnr = Peer()->State();
+    ContainerView cnr = Peer()->State();
     if (!cnr) {
         return rows;
     }
-    for (RECORDCORE* r = cnr->FirstRecord(); r != nullptr; r = cnr->NextRecord(r)) {
+    for (RECORDCORE* r = cnr.FirstRecord(); r != nullptr; r = cnr.NextRecord(r)) {
         if (r->flRecordAttr & CRA_SELECTED) {
             rows.append(Records().IndexOf(r));
         }
@@ -138,7 +138,7 @@ bool ContainerAccessible::selectRow(int row) {
         return false;
     }
     QtDriver::HandlerScope scope(Peer()->Driver());
-    pm::internal::CnrSelectRecord(hwnd, item->Record());
+    WinSendMsg(hwnd, pm::driver::CM_PICKRECORD, MPFROMP(item->Record()), MPVOID);
     return true;
 }
 

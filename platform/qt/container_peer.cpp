@@ -20,11 +20,10 @@
 
 namespace pmqt {
 
-using pm::internal::CnrColumnLayout;
-using pm::internal::CnrKey;
-using pm::internal::CnrRecordLayout;
-using pm::internal::CnrView;
-using pm::internal::Container;
+using pm::driver::CnrColumnLayout;
+using pm::driver::CnrRecordLayout;
+using pm::driver::CnrView;
+using pm::driver::ContainerView;
 
 namespace {
 
@@ -107,11 +106,11 @@ void ContainerPeer::RecordsChanged(pm::CnrChange what, std::span<RECORDCORE* con
 }
 
 QRect ContainerPeer::ScreenRect(const RECTL& workspaceRect) const {
-    Container* cnr = State();
+    ContainerView cnr = State();
     if (!cnr) {
         return {};
     }
-    const QRect r = ToViewport(cnr->WorkspaceToWindow(workspaceRect));
+    const QRect r = ToViewport(cnr.WorkspaceToWindow(workspaceRect));
     return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
@@ -145,7 +144,7 @@ void ContainerPeer::ShowDrawn() {
     }
 }
 
-Container* ContainerPeer::State() const { return Window() ? pm::internal::ContainerFromWindow(Window()) : nullptr; }
+ContainerView ContainerPeer::State() const { return Window() ? ContainerView::Of(Window()) : ContainerView(); }
 
 LONG ContainerPeer::WindowHeight() const { return PmHeight() > 0 ? PmHeight() : height(); }
 
@@ -162,24 +161,24 @@ QRect ContainerPeer::ToViewport(const RECTL& windowRect) const {
     return RectlToQt(windowRect, WindowHeight()).translated(-viewport()->pos());
 }
 
-QRect ContainerPeer::WorkspaceToViewport(Container& cnr, const RECTL& ws) const {
+QRect ContainerPeer::WorkspaceToViewport(const ContainerView& cnr, const RECTL& ws) const {
     return ToViewport(cnr.WorkspaceToWindow(ws));
 }
 
 void ContainerPeer::InstallFont(const std::string& pmFont) {
     font_ = pmFont.empty() ? DialogFont() : FontFromPmName(pmFont);
     setFont(font_);
-    metricsFor_ = nullptr;  // the core must measure with the new font
+    metricsFor_ = ContainerView();  // the core must measure with the new font
 }
 
-void ContainerPeer::EnsureMetrics(Container* cnr) {
+void ContainerPeer::EnsureMetrics(const ContainerView& cnr) {
     if (!cnr || metricsFor_ == cnr) {
         return;
     }
     metricsFor_ = cnr;
     QFontMetrics fm(font_);
     QFontMetricsF exact(font_);
-    pm::internal::CnrMetrics metrics;
+    pm::driver::CnrMetrics metrics;
     metrics.textWidth = [exact](std::string_view utf8) {
         // The widest line of the text (texts may hold line feeds), rounded
         // up: the label is drawn whole in the width measured here.
@@ -195,14 +194,14 @@ void ContainerPeer::EnsureMetrics(Container* cnr) {
         return static_cast<LONG>(std::ceil(widest));
     };
     metrics.lineHeight = fm.height();
-    cnr->SetMetrics(std::move(metrics));
+    cnr.SetMetrics(std::move(metrics));
 }
 
-void ContainerPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void ContainerPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     if (changes & pm::kChangedFont) {
         InstallFont(info.font);
     }
-    Container* cnr = State();
+    ContainerView cnr = State();
     EnsureMetrics(cnr);
     if (changes & (pm::kChangedState | pm::kChangedFont | pm::kChangedPos)) {
         ScheduleSync();
@@ -214,8 +213,8 @@ void ContainerPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes)
 
 void ContainerPeer::Invalidate(const RECTL* rect) {
     // The core scrolls by itself to bring the cursor into view.
-    if (Container* cnr = State()) {
-        const POINTL origin = cnr->Origin();
+    if (ContainerView cnr = State()) {
+        const POINTL origin = cnr.Origin();
         if (origin.x != barOrigin_.x || origin.y != barOrigin_.y) {
             UpdateScrollBars();
         }
@@ -249,7 +248,7 @@ void ContainerPeer::ScheduleSync() {
 
 void ContainerPeer::UpdateScrollBars() {
     syncPending_ = false;
-    Container* cnr = State();
+    ContainerView cnr = State();
     if (!cnr) {
         return;
     }
@@ -258,12 +257,12 @@ void ContainerPeer::UpdateScrollBars() {
     const int vpW = viewport()->width();
     const int vpH = viewport()->height();
     // Records are laid out in what the scroll bars leave visible.
-    cnr->SetViewSize(SIZEL{vpW, vpH});
+    cnr.SetViewSize(SIZEL{vpW, vpH});
     // The scroll range: every record, and the visible part of the window
     // (its top, as wide as the viewport) at origin 0. Nothing to scroll
     // when everything fits, so that no bar shows then.
-    RECTL total = Unite(cnr->ContentRect(), RECTL{0, h - vpH, vpW, h});
-    const POINTL origin = cnr->Origin();
+    RECTL total = Unite(cnr.ContentRect(), RECTL{0, h - vpH, vpW, h});
+    const POINTL origin = cnr.Origin();
 
     updatingBars_ = true;
     barTop_ = total.yTop;
@@ -284,15 +283,15 @@ void ContainerPeer::UpdateScrollBars() {
 }
 
 void ContainerPeer::ScrollToBars() {
-    Container* cnr = State();
+    ContainerView cnr = State();
     if (!cnr || updatingBars_) {
         return;
     }
     POINTL origin{horizontalScrollBar()->value(), barTop_ - WindowHeight() - verticalScrollBar()->value()};
-    POINTL now = cnr->Origin();
+    POINTL now = cnr.Origin();
     barOrigin_ = origin;
     if (origin.x != now.x || origin.y != now.y) {
-        cnr->ScrollTo(origin);
+        cnr.ScrollTo(origin);
         viewport()->update();
     }
 }
@@ -308,15 +307,15 @@ void ContainerPeer::resizeEvent(QResizeEvent* event) {
 }
 
 void ContainerPeer::EnsureVisible(const RECORDCORE* record) {
-    Container* cnr = State();
+    ContainerView cnr = State();
     CnrRecordLayout rl;
-    if (!cnr || !record || !cnr->RecordLayout(record, &rl)) {
+    if (!cnr || !record || !cnr.RecordLayout(record, &rl)) {
         return;
     }
-    QRect r = WorkspaceToViewport(*cnr, rl.bounds);
+    QRect r = WorkspaceToViewport(cnr, rl.bounds);
     QRect area = viewport()->rect();
-    if (cnr->View() == CnrView::Detail) {
-        area.setTop(std::min<int>(area.bottom(), cnr->HeadingHeight()));
+    if (cnr.View() == CnrView::Detail) {
+        area.setTop(std::min<int>(area.bottom(), cnr.HeadingHeight()));
     }
     int dx = 0;
     int dy = 0;
@@ -352,43 +351,43 @@ void ContainerPeer::paintEvent(QPaintEvent* event) {
         std::erase_if(drawn_, [&painted](const auto& entry) { return painted.intersects(entry.second); });
     }
     drawnChanged_ = true;
-    Container* cnr = State();
+    ContainerView cnr = State();
     if (!cnr) {
         return;
     }
     EnsureMetrics(cnr);
-    if (!cnr->LayoutCurrent()) {
+    if (!cnr.LayoutCurrent()) {
         UpdateScrollBars();  // painting before the queued update came
     }
     p.setFont(font_);
-    const CnrView view = cnr->View();
+    const CnrView view = cnr.View();
 
     // The records that meet the dirty area, in item order (later on top).
     RECTL win = QtToRectl(dirty.translated(viewport()->pos()), WindowHeight());
-    POINTL lo = cnr->WindowToWorkspace(POINTL{win.xLeft, win.yBottom});
-    POINTL hi = cnr->WindowToWorkspace(POINTL{win.xRight, win.yTop});
+    POINTL lo = cnr.WindowToWorkspace(POINTL{win.xLeft, win.yBottom});
+    POINTL hi = cnr.WindowToWorkspace(POINTL{win.xRight, win.yTop});
     RECTL area{lo.x, lo.y, hi.x, hi.y};
 
     if (view == CnrView::Detail) {
-        const LONG heading = cnr->HeadingHeight();
+        const LONG heading = cnr.HeadingHeight();
         p.save();
         p.setClipRect(QRect(0, heading, viewport()->width(), viewport()->height() - heading).intersected(dirty));
-        cnr->RecordsInRect(area, [&](const CnrRecordLayout& rl) {
-            DrawDetailRow(p, *cnr, rl);
+        cnr.RecordsInRect(area, [&](const CnrRecordLayout& rl) {
+            DrawDetailRow(p, cnr, rl);
             return true;
         });
         p.restore();
         if (heading > 0 && dirty.top() < heading) {
-            DrawHeadings(p, *cnr);
+            DrawHeadings(p, cnr);
         }
     } else {
-        cnr->RecordsInRect(area, [&](const CnrRecordLayout& rl) {
-            DrawIconOrNameOrText(p, *cnr, rl, view);
+        cnr.RecordsInRect(area, [&](const CnrRecordLayout& rl) {
+            DrawIconOrNameOrText(p, cnr, rl, view);
             return true;
         });
     }
 
-    if (cnr->SourceEmphasis()) {
+    if (cnr.SourceEmphasis()) {
         // The container as a whole is the target of a popup menu.
         p.setPen(QPen(palette().text().color(), 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
@@ -396,7 +395,8 @@ void ContainerPeer::paintEvent(QPaintEvent* event) {
     }
 }
 
-void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrRecordLayout& rl, CnrView view) {
+void ContainerPeer::DrawIconOrNameOrText(QPainter& p, const ContainerView& cnr, const CnrRecordLayout& rl,
+                                         CnrView view) {
     const RECORDCORE* rec = rl.record;
     if (!rec || (rec->flRecordAttr & CRA_FILTERED)) {
         return;
@@ -423,7 +423,7 @@ void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrR
     }
 
     if (!text.isEmpty()) {
-        const QString str = Utf8(pm::internal::CnrRecordText(rec, view));
+        const QString str = Utf8(pm::driver::CnrRecordText(rec, view));
         if (selected) {
             p.fillRect(text, palette().highlight());
             p.setPen(palette().highlightedText().color());
@@ -439,7 +439,7 @@ void ContainerPeer::DrawIconOrNameOrText(QPainter& p, Container& cnr, const CnrR
     DrawEmphasis(p, rec, text.isEmpty() ? bounds : text, bounds);
 }
 
-void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLayout& rl) {
+void ContainerPeer::DrawDetailRow(QPainter& p, const ContainerView& cnr, const CnrRecordLayout& rl) {
     const RECORDCORE* rec = rl.record;
     if (!rec || (rec->flRecordAttr & CRA_FILTERED)) {
         return;
@@ -460,7 +460,7 @@ void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLa
         }
         const FIELDINFO& field = *col.field;
         const QRect cell(col.xLeft - originX, row.top(), col.cx, row.height());
-        const QRect inner = cell.adjusted(pm::internal::kCnrCellPad, 0, -pm::internal::kCnrCellPad, 0);
+        const QRect inner = cell.adjusted(pm::driver::kCnrCellPad, 0, -pm::driver::kCnrCellPad, 0);
         const Qt::Alignment align = HorizontalAlignment(field.flData) | VerticalAlignment(field.flData);
         if (field.flData & CFA_BITMAPORICON) {
             const int size = std::min<int>(cnr.IconSize(), inner.height());
@@ -480,7 +480,7 @@ void ContainerPeer::DrawDetailRow(QPainter& p, Container& cnr, const CnrRecordLa
     DrawEmphasis(p, rec, row, row);
 }
 
-void ContainerPeer::DrawHeadings(QPainter& p, Container& cnr) {
+void ContainerPeer::DrawHeadings(QPainter& p, const ContainerView& cnr) {
     const LONG heading = cnr.HeadingHeight();
     const LONG originX = cnr.Origin().x;
     const QRect band(0, 0, viewport()->width(), heading);
@@ -492,7 +492,7 @@ void ContainerPeer::DrawHeadings(QPainter& p, Container& cnr) {
         }
         const FIELDINFO& field = *col.field;
         const QRect cell(col.xLeft - originX, 0, col.cx, heading);
-        const QRect inner = cell.adjusted(pm::internal::kCnrCellPad, 0, -pm::internal::kCnrCellPad, 0);
+        const QRect inner = cell.adjusted(pm::driver::kCnrCellPad, 0, -pm::driver::kCnrCellPad, 0);
         const Qt::Alignment align = HorizontalAlignment(field.flTitle) | VerticalAlignment(field.flTitle);
         if (field.flTitle & CFA_BITMAPORICON) {
             HPOINTER hptr = static_cast<HPOINTER>(reinterpret_cast<std::uintptr_t>(field.pTitleData));
@@ -502,7 +502,7 @@ void ContainerPeer::DrawHeadings(QPainter& p, Container& cnr) {
             }
         } else {
             p.setPen(palette().text().color());
-            DrawClippedText(p, cell, inner, int(align), QString::fromStdString(Container::TitleText(field)));
+            DrawClippedText(p, cell, inner, int(align), QString::fromStdString(ContainerView::TitleText(field)));
         }
         p.setPen(lineColor);
         if (field.flTitle & CFA_SEPARATOR) {
@@ -537,24 +537,112 @@ void ContainerPeer::DrawEmphasis(QPainter& p, const RECORDCORE* record, const QR
 }
 
 // ---- input -------------------------------------------------------------------------------
+// Input goes to the container window as the platform's messages, through
+// the core's dispatch; the container's window procedure acts on them.
 
-void ContainerPeer::mousePressEvent(QMouseEvent* event) {
+namespace {
+
+MPARAM PointParam(POINTL pt) {
+    auto clamp = [](LONG v) { return static_cast<USHORT>(static_cast<SHORT>(std::clamp<LONG>(v, -32768, 32767))); };
+    return MPFROM2SHORT(clamp(pt.x), clamp(pt.y));
+}
+
+USHORT ShiftFlags(Qt::KeyboardModifiers modifiers) {
+    USHORT flags = 0;
+    if (modifiers & Qt::ShiftModifier) {
+        flags |= KC_SHIFT;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        flags |= KC_CTRL;
+    }
+    if (modifiers & Qt::AltModifier) {
+        flags |= KC_ALT;
+    }
+    return flags;
+}
+
+// The platform's virtual key for a Qt key, 0 for a key that has none here.
+USHORT VirtualKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_PageUp:
+        return VK_PAGEUP;
+    case Qt::Key_PageDown:
+        return VK_PAGEDOWN;
+    case Qt::Key_Return:
+        return VK_NEWLINE;
+    case Qt::Key_Enter:
+        return VK_ENTER;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_F1:
+        return VK_F1;
+    case Qt::Key_F10:
+        return VK_F10;
+    case Qt::Key_Backspace:
+        return VK_BACKSPACE;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_BACKTAB;
+    case Qt::Key_Escape:
+        return VK_ESC;
+    default:
+        return 0;
+    }
+}
+
+// The text a key types: printable characters only, and none with the
+// Meta key (a desktop shortcut).
+QString TypedText(const QKeyEvent* event) {
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                          [](QChar ch) { return ch.isPrint() || ch.isSurrogate(); });
+    return printable && !(event->modifiers() & Qt::MetaModifier) ? text : QString();
+}
+
+}  // namespace
+
+MRESULT ContainerPeer::SendInput(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    QtDriver::HandlerScope scope(Driver());
+    return WinSendMsg(Window(), msg, mp1, mp2);
+}
+
+void ContainerPeer::SendButton(ULONG msg, const QMouseEvent* event) {
+    SendInput(msg, PointParam(ToWindow(event->position().toPoint())),
+              MPFROM2SHORT(HT_NORMAL, ShiftFlags(event->modifiers())));
+}
+
+// Either button drags: button 2 as on PM, button 1 as on this desktop.
+bool ContainerPeer::NotePress(const QMouseEvent* event) {
     const HWND hwnd = Window();
     if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
-        return;
+        return false;
     }
     setFocus(Qt::MouseFocusReason);
-    const QPoint pos = event->position().toPoint();
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
-        return;
+        return false;
     }
-    // Either button drags: button 2 as on PM, button 1 as on this desktop.
     pressButton_ = event->button();
     dragStarted_ = false;
-    pressPos_ = pos;
-    if (event->button() == Qt::LeftButton) {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrButton1Down(hwnd, ToWindow(pos));
+    pressPos_ = event->position().toPoint();
+    return true;
+}
+
+void ContainerPeer::mousePressEvent(QMouseEvent* event) {
+    if (NotePress(event)) {
+        SendButton(event->button() == Qt::LeftButton ? WM_BUTTON1DOWN : WM_BUTTON2DOWN, event);
     }
 }
 
@@ -567,15 +655,11 @@ void ContainerPeer::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     dragStarted_ = true;
-    const POINTL press = ToWindow(pressPos_);
-    // Button 1 on empty space is no drag (nor anything else yet).
-    if (pressButton_ == Qt::LeftButton && pm::internal::CnrRecordAtWindowPoint(hwnd, press) == nullptr) {
-        return;
+    // The drag runs inside the call; its release never reaches this peer.
+    const bool dragged = SendInput(WM_BEGINDRAG, PointParam(ToWindow(pressPos_)), MPFROM2SHORT(0, TRUE)) != nullptr;
+    if (dragged) {
+        pressButton_ = Qt::NoButton;
     }
-    QtDriver::HandlerScope scope(Driver());
-    // The drag runs inside this call; its release never reaches this peer.
-    pm::internal::CnrBeginDrag(hwnd, press);
-    pressButton_ = Qt::NoButton;
 }
 
 void ContainerPeer::mouseReleaseEvent(QMouseEvent* event) {
@@ -588,26 +672,26 @@ void ContainerPeer::mouseReleaseEvent(QMouseEvent* event) {
     if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
         return;
     }
-    const POINTL pt = ToWindow(event->position().toPoint());
     if (event->button() == Qt::LeftButton) {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrButton1Up(hwnd, pt);
-    } else if (event->button() == Qt::RightButton && click) {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrContextMenu(hwnd, pt);
+        SendButton(WM_BUTTON1UP, event);
+    } else if (event->button() == Qt::RightButton) {
+        QPointer<ContainerPeer> self(this);
+        SendButton(WM_BUTTON2UP, event);
+        if (click && self && self->Window() == hwnd) {
+            // A button-2 click asks for the context menu, as the platform does.
+            SendInput(WM_CONTEXTMENU, PointParam(ToWindow(event->position().toPoint())), MPFROM2SHORT(0, FALSE));
+        }
     }
 }
 
 void ContainerPeer::mouseDoubleClickEvent(QMouseEvent* event) {
     const HWND hwnd = Window();
-    if (!hwnd || !QtDriver::InputAllowed(hwnd)) {
-        return;
-    }
-    if (event->button() == Qt::LeftButton) {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrButton1DblClk(hwnd, ToWindow(event->position().toPoint()));
-    } else {
-        mousePressEvent(event);  // a second button-2 click is a click of its own
+    if (event->button() != Qt::LeftButton) {
+        if (NotePress(event)) {
+            SendButton(WM_BUTTON2DBLCLK, event);  // a second button-2 click is a click of its own
+        }
+    } else if (hwnd && QtDriver::InputAllowed(hwnd)) {
+        SendButton(WM_BUTTON1DBLCLK, event);
     }
 }
 
@@ -617,91 +701,46 @@ void ContainerPeer::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    const int qtKey = event->key();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    CnrKey key;
-    switch (event->key()) {
-    case Qt::Key_Up:
-        key = CnrKey::Up;
-        break;
-    case Qt::Key_Down:
-        key = CnrKey::Down;
-        break;
-    case Qt::Key_Left:
-        key = CnrKey::Left;
-        break;
-    case Qt::Key_Right:
-        key = CnrKey::Right;
-        break;
-    case Qt::Key_Home:
-        key = CnrKey::Home;
-        break;
-    case Qt::Key_End:
-        key = CnrKey::End;
-        break;
-    case Qt::Key_PageUp:
-        key = CnrKey::PageUp;
-        break;
-    case Qt::Key_PageDown:
-        key = CnrKey::PageDown;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        key = CnrKey::Enter;
-        break;
-    case Qt::Key_Space:
-        key = CnrKey::Space;
-        break;
-    case Qt::Key_Menu:
-        key = CnrKey::ContextMenu;
-        break;
-    case Qt::Key_F10:
-        if (!shift) {
-            event->ignore();
-            return;
-        }
-        key = CnrKey::ContextMenu;
-        break;
-    case Qt::Key_F1:
-        key = CnrKey::Help;
-        break;
-    case Qt::Key_Backspace:
-        key = CnrKey::Backspace;
-        break;
-    default:
-        TypeText(event);
+    QPointer<ContainerPeer> self(this);
+    // Shift+F10 and the menu key ask for the context menu from the keyboard.
+    if (qtKey == Qt::Key_Menu || (qtKey == Qt::Key_F10 && shift)) {
+        SendInput(WM_CONTEXTMENU, PointParam({0, 0}), MPFROM2SHORT(0, TRUE));
         return;
     }
-    QPointer<ContainerPeer> self(this);
-    {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrKeyPress(hwnd, key);
+    const USHORT vk = VirtualKey(qtKey);
+    const QString text = TypedText(event);
+    const USHORT shiftFlags = ShiftFlags(event->modifiers());
+    if (vk == 0 && text.isEmpty()) {
+        event->ignore();  // a key of its own kind (a shift key), nothing for the list
+        return;
     }
-    if (self && self->Window() && key != CnrKey::Help && key != CnrKey::ContextMenu && key != CnrKey::Enter) {
-        if (Container* cnr = self->State()) {
-            self->EnsureVisible(cnr->CursoredRecord());
+    bool used = false;
+    if (vk != 0) {
+        const USHORT flags = shiftFlags | (vk ? KC_VIRTUALKEY : 0) | (text.isEmpty() ? 0 : KC_CHAR);
+        const USHORT ch = text.isEmpty() ? 0 : text.at(0).unicode();
+        used = SendInput(WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(ch, vk)) != nullptr;
+    } else {
+        // One WM_CHAR per UTF-16 unit: a character outside the BMP comes as two.
+        for (QChar unit : text) {
+            if (!self || self->Window() != hwnd) {
+                break;
+            }
+            used = SendInput(WM_CHAR, MPFROMSH2CH(shiftFlags | KC_CHAR, 1, 0), MPFROM2SHORT(unit.unicode(), 0)) !=
+                       nullptr ||
+                   used;
         }
     }
-}
-
-// Printable text finds a record by the start of its name; anything else
-// (a shortcut with Ctrl or Alt, a key without text) goes to the parent.
-void ContainerPeer::TypeText(QKeyEvent* event) {
-    const QString text = event->text();
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
-                                                          [](QChar ch) { return ch.isPrint() || ch.isSurrogate(); });
-    if (!printable || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (!used) {
         event->ignore();
         return;
     }
-    const HWND hwnd = Window();
-    QPointer<ContainerPeer> self(this);
-    {
-        QtDriver::HandlerScope scope(Driver());
-        pm::internal::CnrTypeText(hwnd, text.toStdString());
-    }
-    if (self && self->Window()) {
-        if (Container* cnr = self->State()) {
-            self->EnsureVisible(cnr->CursoredRecord());
+    // The keys that move the cursor (and typing, which finds a record) keep
+    // it in view.
+    if (self && self->Window() == hwnd && vk != VK_F1 && vk != VK_NEWLINE && vk != VK_ENTER) {
+        if (ContainerView cnr = self->State()) {
+            self->EnsureVisible(cnr.CursoredRecord());
         }
     }
 }
@@ -710,9 +749,9 @@ void ContainerPeer::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();  // the cursor is drawn only with the focus
     // A reader follows the focus into the list: to the cursored record.
-    Container* cnr = State();
-    if (accessibility_ && cnr && cnr->CursoredRecord() && QAccessible::isActive()) {
-        RECORDCORE* cursored = cnr->CursoredRecord();
+    ContainerView cnr = State();
+    if (accessibility_ && cnr && cnr.CursoredRecord() && QAccessible::isActive()) {
+        RECORDCORE* cursored = cnr.CursoredRecord();
         accessibility_->Note(pm::CnrChange::Emphasis, std::span<RECORDCORE* const>(&cursored, 1));
     }
 }

@@ -1,6 +1,6 @@
 // The container control's peer: a scroll area that draws only what the
 // core's container state says, and forwards mouse and keyboard input to
-// the container's input entry points.
+// the container's window as the platform's messages.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -10,7 +10,7 @@
 #include <span>
 #include <unordered_map>
 
-#include "../core/container.h"
+#include "pm/driver.h"
 #include "accessible_records.h"
 #include "peer.h"
 
@@ -21,7 +21,7 @@ public:
     ContainerPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     ~ContainerPeer() override;
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
     void Invalidate(const RECTL* rect) override;
 
     // Viewport position (Qt) of a container window point and back.
@@ -31,7 +31,7 @@ public:
     // Screen rectangle of a workspace rectangle.
     QRect ScreenRect(const RECTL& workspaceRect) const;
 
-    pm::internal::Container* State() const;
+    pm::driver::ContainerView State() const;
     // Whether the screen shows the record at a window point: the last paint
     // of that spot drew it there. Hit tests accept nothing else.
     bool ShownAt(const RECORDCORE* record, POINTL windowPoint) const;
@@ -56,7 +56,7 @@ protected:
 
 private:
     LONG WindowHeight() const;
-    void EnsureMetrics(pm::internal::Container* cnr);
+    void EnsureMetrics(const pm::driver::ContainerView& cnr);
     void InstallFont(const std::string& pmFont);
     // The core's layout changed: the scroll bars follow once, when Qt next
     // gets control, however many records changed meanwhile.
@@ -64,14 +64,19 @@ private:
     void UpdateScrollBars();
     void ScrollToBars();
     void EnsureVisible(const RECORDCORE* record);
-    void TypeText(QKeyEvent* event);
+    // Input reaches the container as the platform's messages, sent to its
+    // window through the core's dispatch.
+    MRESULT SendInput(ULONG msg, MPARAM mp1, MPARAM mp2);
+    void SendButton(ULONG msg, const QMouseEvent* event);
+    // A press of button 1 or 2 on an enabled window: remembered for a drag.
+    bool NotePress(const QMouseEvent* event);
 
-    void DrawIconOrNameOrText(QPainter& p, pm::internal::Container& cnr, const pm::internal::CnrRecordLayout& rl,
-                              pm::internal::CnrView view);
-    void DrawDetailRow(QPainter& p, pm::internal::Container& cnr, const pm::internal::CnrRecordLayout& rl);
-    void DrawHeadings(QPainter& p, pm::internal::Container& cnr);
+    void DrawIconOrNameOrText(QPainter& p, const pm::driver::ContainerView& cnr, const pm::driver::CnrRecordLayout& rl,
+                              pm::driver::CnrView view);
+    void DrawDetailRow(QPainter& p, const pm::driver::ContainerView& cnr, const pm::driver::CnrRecordLayout& rl);
+    void DrawHeadings(QPainter& p, const pm::driver::ContainerView& cnr);
     void DrawEmphasis(QPainter& p, const RECORDCORE* record, const QRect& textOrRow, const QRect& bounds);
-    QRect WorkspaceToViewport(pm::internal::Container& cnr, const RECTL& ws) const;
+    QRect WorkspaceToViewport(const pm::driver::ContainerView& cnr, const RECTL& ws) const;
 
     // What the screen shows: each record drawn since the last paint of the
     // whole viewport, with the viewport rectangle it was drawn in (records
@@ -86,7 +91,7 @@ private:
     bool drawnChanged_ = false;
 
     QFont font_;
-    pm::internal::Container* metricsFor_ = nullptr;
+    pm::driver::ContainerView metricsFor_;
     bool updatingBars_ = false;
     bool syncPending_ = false;
     // Workspace top of the scroll range the vertical bar was set up with.

@@ -4,7 +4,7 @@
 
 #include <QFocusEvent>
 
-#include "../core/controls.h"
+#include "pm/driver.h"
 #include "display_driver.h"
 #include "fonts.h"
 
@@ -26,7 +26,7 @@ void Act(Peer* peer, Fn fn) {
     fn(hwnd);
 }
 
-void ApplyCommon(QWidget* w, const pm::internal::WindowInfo& info, ULONG changes) {
+void ApplyCommon(QWidget* w, const pm::driver::WindowInfo& info, ULONG changes) {
     if (!info.font.empty() && (changes & pm::kChangedFont)) {
         w->setFont(FontFromPmName(info.font));
     }
@@ -41,10 +41,10 @@ PushButtonPeer::PushButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : Q
     setFont(DialogFont());
     setFocusPolicy(Qt::StrongFocus);
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] { Act(this, pm::internal::ButtonClick); });
+    connect(this, &QPushButton::clicked, this, [this] { Act(this, pm::driver::ButtonClick); });
 }
 
-void PushButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void PushButtonPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     ApplyCommon(this, info, changes);
     setText(MnemonicText(FromUtf8(info.text)));
     setDefault((info.style & BS_DEFAULT) != 0);
@@ -59,17 +59,17 @@ RadioButtonPeer::RadioButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent)
     // The core keeps one button of a group checked; Qt only shows it.
     setAutoExclusive(false);
     connect(this, &QRadioButton::clicked, this, [this] {
-        Act(this, pm::internal::ButtonClick);
+        Act(this, pm::driver::ButtonClick);
         if (const HWND self = Window()) {
-            setChecked(pm::internal::ButtonChecked(self));  // a click on a checked button keeps it
+            setChecked(pm::driver::ButtonChecked(self));  // a click on a checked button keeps it
         }
     });
 }
 
-void RadioButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void RadioButtonPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     ApplyCommon(this, info, changes);
     setText(MnemonicText(FromUtf8(info.text)));
-    setChecked(pm::internal::ButtonChecked(info.hwnd));
+    setChecked(pm::driver::ButtonChecked(info.hwnd));
 }
 
 // ---- entry field ---------------------------------------------------------------------------
@@ -78,11 +78,11 @@ EntryFieldPeer::EntryFieldPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : Q
     setFont(DialogFont());
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        Act(this, [&text](HWND h) { pm::internal::EntryTyped(h, text.toStdString()); });
+        Act(this, [&text](HWND h) { pm::driver::EntryTyped(h, text.toStdString()); });
     });
 }
 
-void EntryFieldPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void EntryFieldPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     ApplyCommon(this, info, changes);
     setReadOnly((info.style & ES_READONLY) != 0);
     setAlignment((info.style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
@@ -104,12 +104,12 @@ SpinButtonPeer::SpinButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : Q
     // typed text; the core decides what value it becomes.
     connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!applying_) {
-            Act(this, [&text](HWND h) { pm::internal::SpinTyped(h, text.toStdString()); });
+            Act(this, [&text](HWND h) { pm::driver::SpinTyped(h, text.toStdString()); });
         }
     });
 }
 
-void SpinButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void SpinButtonPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     ApplyCommon(this, info, changes);
     setAlignment((info.style & SPBS_JUSTRIGHT) ? Qt::AlignRight : Qt::AlignLeft);
     setButtonSymbols((info.style & SPBS_MASTER) ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
@@ -117,8 +117,8 @@ void SpinButtonPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes
 }
 
 void SpinButtonPeer::Apply() {
-    pm::internal::SpinInfo spin;
-    if (!Window() || !pm::internal::QuerySpin(Window(), &spin)) {
+    pm::driver::SpinInfo spin;
+    if (!Window() || !pm::driver::QuerySpin(Window(), &spin)) {
         return;
     }
     applying_ = true;
@@ -152,13 +152,13 @@ void SpinButtonPeer::focusInEvent(QFocusEvent* event) {
 void SpinButtonPeer::focusOutEvent(QFocusEvent* event) {
     if (const HWND hwnd = Window()) {
         QtDriver::HandlerScope scope(Driver());
-        pm::internal::SpinFocusLost(hwnd);
+        pm::driver::SpinFocusLost(hwnd);
     }
     QSpinBox::focusOutEvent(event);
 }
 
 void SpinButtonPeer::stepBy(int steps) {
-    Act(this, [steps](HWND h) { pm::internal::SpinStep(h, steps); });
+    Act(this, [steps](HWND h) { pm::driver::SpinStep(h, steps); });
 }
 
 }  // namespace pmqt

@@ -18,28 +18,28 @@ class PushButtonPeer : public QPushButton, public Peer {
 public:
     PushButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
 };
 
 class RadioButtonPeer : public QRadioButton, public Peer {
 public:
     RadioButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
 };
 
 class EntryFieldPeer : public QLineEdit, public Peer {
 public:
     EntryFieldPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
 };
 
 class SpinButtonPeer : public QSpinBox, public Peer {
 public:
     SpinButtonPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
     // Arrows, Up/Down, Page Up/Down and the wheel.
     void stepBy(int steps) override;
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "../core/dialog.h"
+#include "pm/driver.h"
 #include "display_driver.h"
 #include "peer.h"
 
@@ -13,7 +13,7 @@ namespace pmqt {
 
 namespace {
 
-using pm::internal::DialogKey;
+using pm::driver::DialogKey;
 
 // The control window of the peer that holds the widget, 0 for none.
 HWND ControlOf(QWidget* widget) {
@@ -72,10 +72,10 @@ bool HandleKey(QtDriver* driver, HWND dlg, QKeyEvent* key, bool overrideOnly) {
     }
     QtDriver::HandlerScope scope(driver);
     if (dialogKey) {
-        return pm::internal::DialogKeyPress(dlg, *dialogKey);
+        return pm::driver::DialogKeyPress(dlg, *dialogKey);
     }
     if (letter.size() == 1 && letter[0].isLetterOrNumber()) {
-        return pm::internal::DialogMnemonic(dlg, letter.toStdString(), alt);
+        return pm::driver::DialogMnemonic(dlg, letter.toStdString(), alt);
     }
     return false;
 }
@@ -93,12 +93,12 @@ bool HandleDialogInput(QtDriver* driver, QObject* watched, QEvent* event) {
         return false;
     }
     const HWND control = ControlOf(widget);
-    const HWND dlg = control ? pm::internal::DialogOf(control) : 0;
+    const HWND dlg = control ? pm::driver::DialogOf(control) : 0;
     if (!dlg || !QtDriver::InputAllowed(control)) {
         return false;
     }
     if (type == QEvent::FocusIn) {
-        pm::internal::NoteDialogFocus(control);
+        pm::driver::NoteDialogFocus(control);
         return false;
     }
     return HandleKey(driver, dlg, static_cast<QKeyEvent*>(event), type == QEvent::ShortcutOverride);

@@ -29,7 +29,7 @@
 
 namespace pmqt {
 
-using pm::internal::WindowInfo;
+using pm::driver::WindowInfo;
 
 namespace {
 
@@ -152,7 +152,7 @@ bool QtDriver::InputAllowed(HWND hwnd) {
 
 void QtDriver::WindowCreated(HWND hwnd) {
     WindowInfo info;
-    if (PeerOf(hwnd) || !pm::internal::QueryWindowInfo(hwnd, &info)) {
+    if (PeerOf(hwnd) || !pm::driver::QueryWindowInfo(hwnd, &info)) {
         return;
     }
     CreatePeer(info);
@@ -160,7 +160,7 @@ void QtDriver::WindowCreated(HWND hwnd) {
 
 void QtDriver::CreatePeer(const WindowInfo& info) {
     const ULONG cls = info.predefinedClass;
-    if (cls == kMenuClass || cls == kTitleBarClass || cls == pm::internal::kMessageBoxClass) {
+    if (cls == kMenuClass || cls == kTitleBarClass || cls == pm::driver::kMessageBoxClass) {
         return;  // shown by ShowPopupMenu and ShowMessageBox, or by the window manager
     }
     Peer* peer = nullptr;
@@ -179,7 +179,7 @@ void QtDriver::CreatePeer(const WindowInfo& info) {
             return;  // object windows and the children of windows not shown
         }
         WindowInfo parentInfo;
-        if (pm::internal::QueryWindowInfo(info.parent, &parentInfo) && parentInfo.predefinedClass == kFrameClass &&
+        if (pm::driver::QueryWindowInfo(info.parent, &parentInfo) && parentInfo.predefinedClass == kFrameClass &&
             IsFrameControl(info.id)) {
             return;
         }
@@ -217,7 +217,7 @@ void QtDriver::Place(Peer* peer, const WindowInfo& info) {
         // resized yet (a frame sizes its client before it is told).
         WindowInfo parent;
         const LONG parentHeight =
-            pm::internal::QueryWindowInfo(info.parent, &parent) ? parent.cy : w->parentWidget()->height();
+            pm::driver::QueryWindowInfo(info.parent, &parent) ? parent.cy : w->parentWidget()->height();
         r = ToQtRect(info.x, info.y, info.cx, info.cy, parentHeight);
     }
     if (w->geometry() != r) {
@@ -226,16 +226,16 @@ void QtDriver::Place(Peer* peer, const WindowInfo& info) {
 }
 
 void QtDriver::PlaceChildren(HWND hwnd) {
-    for (HWND child : pm::internal::ChildWindows(hwnd)) {
+    for (HWND child : pm::driver::ChildWindows(hwnd)) {
         WindowInfo info;
-        if (Peer* peer = PeerOf(child); peer && pm::internal::QueryWindowInfo(child, &info)) {
+        if (Peer* peer = PeerOf(child); peer && pm::driver::QueryWindowInfo(child, &info)) {
             Place(peer, info);
         }
     }
 }
 
 void QtDriver::Restack(HWND parent) {
-    const std::vector<HWND> children = pm::internal::ChildWindows(parent);
+    const std::vector<HWND> children = pm::driver::ChildWindows(parent);
     if (parent == HWND_DESKTOP) {
         if (!children.empty()) {
             if (QWidget* top = WidgetOf(children.back()); top && top->isVisible()) {
@@ -292,7 +292,7 @@ void QtDriver::FlushGraveyard() {
 void QtDriver::WindowChanged(HWND hwnd, ULONG changes) {
     Peer* peer = PeerOf(hwnd);
     WindowInfo info;
-    if (!peer || !pm::internal::QueryWindowInfo(hwnd, &info)) {
+    if (!peer || !pm::driver::QueryWindowInfo(hwnd, &info)) {
         return;
     }
     if (changes & pm::kChangedPos) {
@@ -391,7 +391,7 @@ void QtDriver::Wake() {
 // ---- pointer and screen ----------------------------------------------------------------------
 
 void QtDriver::SetPointer(HPOINTER hptr) {
-    if (pm::internal::QuerySystemPointerId(hptr) == SPTR_WAIT) {
+    if (pm::driver::QuerySystemPointerId(hptr) == SPTR_WAIT) {
         if (!waitCursor_) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             waitCursor_ = true;
@@ -446,8 +446,8 @@ SIZEL QtDriver::DialogFontSize() {
 // ---- modal and popup interaction -------------------------------------------------------------
 
 bool QtDriver::ShowMessageBox(HWND hwndBox) {
-    pm::internal::MessageBoxInfo info;
-    if (!pm::internal::QueryMessageBox(hwndBox, &info)) {
+    pm::driver::MessageBoxInfo info;
+    if (!pm::driver::QueryMessageBox(hwndBox, &info)) {
         return false;
     }
     if (Peer* peer = PeerOf(hwndBox)) {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "../core/internal.h"
 #include "pm/driver.h"
 
 class QAbstractEventDispatcher;
@@ -90,8 +89,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreatePeer(const pm::internal::WindowInfo& info);
-    void Place(Peer* peer, const pm::internal::WindowInfo& info);
+    void CreatePeer(const pm::driver::WindowInfo& info);
+    void Place(Peer* peer, const pm::driver::WindowInfo& info);
     void PlaceChildren(HWND hwnd);
     void Restack(HWND parent);
     void Bury(Peer* peer);

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "../core/drag_session.h"
+#include "pm/driver.h"
 #include "coords.h"
 #include "display_driver.h"
 #include "pm/pmdrag.h"
@@ -78,9 +78,9 @@ void DragTracker::Report(const QPoint& global, bool release) {
     if (over == 0) at = DesktopPointFromQt(global, QtDriver::Desktop());
     QtDriver::HandlerScope scope(driver_);
     if (release) {
-        pm::internal::DragReleased(over, at);
+        pm::driver::DragReleased(over, at);
     } else {
-        pm::internal::DragPointerMoved(over, at);
+        pm::driver::DragPointerMoved(over, at);
     }
 }
 
@@ -102,7 +102,7 @@ bool DragTracker::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             QtDriver::HandlerScope scope(driver_);
-            pm::internal::DragCancelled();
+            pm::driver::DragCancelled();
         }
         return true;
     default:

@@ -12,8 +12,7 @@
 
 namespace pmqt {
 
-FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info)
-    : QWidget(nullptr), Peer(driver, info.hwnd) {
+FramePeer::FramePeer(QtDriver* driver, const pm::driver::WindowInfo& info) : QWidget(nullptr), Peer(driver, info.hwnd) {
     // A frame's own surface shows only where no child covers it (a dialog).
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -23,7 +22,7 @@ FramePeer::FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info)
     ApplyIcon(info.icon);
 }
 
-void FramePeer::ApplyFlags(const pm::internal::WindowInfo& info) {
+void FramePeer::ApplyFlags(const pm::driver::WindowInfo& info) {
     const ULONG fcf = info.frameFlags;
     const bool dialog = (fcf & FCF_DLGBORDER) || (info.style & FS_DLGBORDER);
     // Decorations are the window manager's; the creation flags say which
@@ -58,7 +57,7 @@ void FramePeer::ApplyIcon(HPOINTER icon) {
     setWindowIcon(qicon);
 }
 
-void FramePeer::ApplyGeometry(const pm::internal::WindowInfo& info) {
+void FramePeer::ApplyGeometry(const pm::driver::WindowInfo& info) {
     if (Driver()->SyncingFromQt(Window())) {
         return;  // the change came from the window system: it is there already
     }
@@ -95,7 +94,7 @@ QSize FramePeer::MinimumTrackSize() {
     return {std::max<int>(0, track.ptlMinTrackSize.x), std::max<int>(0, track.ptlMinTrackSize.y)};
 }
 
-void FramePeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void FramePeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     if (changes & pm::kChangedText) {
         setWindowTitle(QString::fromUtf8(info.text.c_str()));
     }
@@ -140,7 +139,7 @@ void FramePeer::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (HWND hwnd = Window()) {
         QtDriver::HandlerScope scope(Driver());
-        pm::internal::RequestFrameClose(hwnd);
+        pm::driver::RequestFrameClose(hwnd);
     }
 }
 
@@ -174,8 +173,8 @@ void FramePeer::ReportGeometry() {
     // gets its WM_SIZE.
     const PmRect pm = DesktopFromQt(geometry(), QtDriver::Desktop());
     requested_ = geometry();
-    pm::internal::WindowInfo info;
-    if (pm::internal::QueryWindowInfo(hwnd, &info) && info.x == pm.x && info.y == pm.y && info.cx == pm.cx &&
+    pm::driver::WindowInfo info;
+    if (pm::driver::QueryWindowInfo(hwnd, &info) && info.x == pm.x && info.y == pm.y && info.cx == pm.cx &&
         info.cy == pm.cy) {
         return;
     }

@@ -9,11 +9,11 @@ namespace pmqt {
 
 class FramePeer : public QWidget, public Peer {
 public:
-    FramePeer(QtDriver* driver, const pm::internal::WindowInfo& info);
+    FramePeer(QtDriver* driver, const pm::driver::WindowInfo& info);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
     // Moves the top-level window to the PM rectangle (desktop coordinates).
-    void ApplyGeometry(const pm::internal::WindowInfo& info);
+    void ApplyGeometry(const pm::driver::WindowInfo& info);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -24,7 +24,7 @@ protected:
 private:
     // What the frame's client says the user may size it down to (none: 0 x 0).
     QSize MinimumTrackSize();
-    void ApplyFlags(const pm::internal::WindowInfo& info);
+    void ApplyFlags(const pm::driver::WindowInfo& info);
     void ApplyIcon(HPOINTER icon);
     void ReportGeometry();
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "accessible_factory.h"
-#include "core/internal.h"
+#include "pm/driver.h"
 #include "display_driver.h"
 #include "display_loss.h"
 #include "display_probe.h"
@@ -50,7 +50,7 @@ bool InstallDriver(int& argc, char** argv, std::string* error) {
     InstallAccessibleFactory();
     g_driver = new QtDriver;
     pm::SetDisplayDriver(g_driver);
-    pm::internal::SetHelpViewer(&ShowHelpPanel);
+    pm::driver::SetHelpViewer(&ShowHelpPanel);
     StartLoopMonitor(std::getenv("TASKWART_LOOP_REPORT"));  // benchmarks only
     return true;
 }
@@ -61,7 +61,7 @@ void RemoveDriver() {
     }
     StopLoopMonitor();
     StopWatchingDisplay();
-    pm::internal::SetHelpViewer(nullptr);
+    pm::driver::SetHelpViewer(nullptr);
     pm::SetDisplayDriver(nullptr);
     CloseHelpWindow();
     delete g_driver;

@@ -31,7 +31,7 @@ QStyle::StandardPixmap IconOf(ULONG style) {
 
 }  // namespace
 
-MessageBoxDialog::MessageBoxDialog(HWND hwndBox, const pm::internal::MessageBoxInfo& info, QWidget* owner)
+MessageBoxDialog::MessageBoxDialog(HWND hwndBox, const pm::driver::MessageBoxInfo& info, QWidget* owner)
     : QDialog(owner), hwndBox_(hwndBox) {
     setWindowTitle(QString::fromUtf8(info.title.c_str()));
     setFont(DialogFont());
@@ -57,7 +57,7 @@ MessageBoxDialog::MessageBoxDialog(HWND hwndBox, const pm::internal::MessageBoxI
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     bool first = true;
-    for (const pm::internal::MessageBoxButton& b : info.buttons) {
+    for (const pm::driver::MessageBoxButton& b : info.buttons) {
         auto* button = new QPushButton(QString::fromUtf8(b.text.c_str()));
         button->setObjectName(QStringLiteral("button%1").arg(b.id));
         const ULONG id = b.id;

@@ -5,13 +5,13 @@
 
 #include <QDialog>
 
-#include "../core/internal.h"
+#include "pm/driver.h"
 
 namespace pmqt {
 
 class MessageBoxDialog : public QDialog {
 public:
-    MessageBoxDialog(HWND hwndBox, const pm::internal::MessageBoxInfo& info, QWidget* owner);
+    MessageBoxDialog(HWND hwndBox, const pm::driver::MessageBoxInfo& info, QWidget* owner);
     HWND Box() const { return hwndBox_; }
     // Answers as if the user had pressed the button with this id.
     void Answer(ULONG id);

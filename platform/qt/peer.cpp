@@ -10,11 +10,11 @@
 #include "display_driver.h"
 #include "fonts.h"
 #include "pointer_image.h"
-#include "../core/controls.h"
+#include "pm/driver.h"
 
 namespace pmqt {
 
-void Peer::Changed(const pm::internal::WindowInfo&, ULONG) {}
+void Peer::Changed(const pm::driver::WindowInfo&, ULONG) {}
 
 void Peer::Invalidate(const RECTL* rect) {
     QWidget* w = Widget();
@@ -41,7 +41,7 @@ StaticPeer::StaticPeer(QtDriver* driver, HWND hwnd, QWidget* parent) : QWidget(p
     setFocusPolicy(Qt::NoFocus);
 }
 
-void StaticPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
+void StaticPeer::Changed(const pm::driver::WindowInfo& info, ULONG changes) {
     style_ = info.style;
     text_ = QString::fromUtf8(info.text.c_str());
     // What a reader says: the text as shown, without the mnemonic mark.
@@ -55,7 +55,7 @@ void StaticPeer::Changed(const pm::internal::WindowInfo& info, ULONG changes) {
 
 void StaticPeer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const ULONG kind = style_ & pm::internal::kStaticKindMask;
+    const ULONG kind = style_ & pm::driver::kStaticKindMask;
     if (kind == SS_GROUPBOX) {
         QStyleOptionGroupBox option;
         option.initFrom(this);
@@ -67,7 +67,7 @@ void StaticPeer::paintEvent(QPaintEvent*) {
     } else if (kind == SS_ICON) {
         const HWND hwnd = Window();
         const int side = std::min(width(), height());
-        const QPixmap image = hwnd ? PointerPixmap(pm::internal::StaticIcon(hwnd), std::max(side, 32)) : QPixmap();
+        const QPixmap image = hwnd ? PointerPixmap(pm::driver::StaticIcon(hwnd), std::max(side, 32)) : QPixmap();
         if (!image.isNull()) {
             const QSize size = image.size().scaled(width(), height(), Qt::KeepAspectRatio);
             p.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), image);

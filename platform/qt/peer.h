@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "../core/internal.h"
+#include "pm/driver.h"
 
 namespace pmqt {
 
@@ -25,7 +25,7 @@ public:
     virtual QWidget* Widget() = 0;
     // The window changed (pm::ChangeFlags); geometry and visibility are
     // applied by the driver before this is called.
-    virtual void Changed(const pm::internal::WindowInfo& info, ULONG changes);
+    virtual void Changed(const pm::driver::WindowInfo& info, ULONG changes);
     // A part of the window (window coordinates; null for all) is to be
     // drawn again.
     virtual void Invalidate(const RECTL* rect);
@@ -62,7 +62,7 @@ class StaticPeer : public QWidget, public Peer {
 public:
     StaticPeer(QtDriver* driver, HWND hwnd, QWidget* parent);
     QWidget* Widget() override { return this; }
-    void Changed(const pm::internal::WindowInfo& info, ULONG changes) override;
+    void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
     // Text, group box or picture, for assistive tools.
     QAccessible::Role AccessibleRole() const;
 

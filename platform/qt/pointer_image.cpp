@@ -4,7 +4,7 @@
 #include <QImage>
 #include <memory>
 
-#include "core/internal.h"
+#include "pm/driver.h"
 
 namespace pmqt {
 
@@ -14,7 +14,7 @@ struct Converted {
     // Not held: a destroyed pointer's entry expires with its images, so the
     // cache keeps only live pointers (dialog icons are loaded anew, under a
     // new handle, each time a dialog opens).
-    std::weak_ptr<const pm::internal::PointerImage> source;
+    std::weak_ptr<const pm::driver::PointerImage> source;
     QPixmap pixmap;
 };
 
@@ -30,7 +30,7 @@ void DropExpired() {
     Cache().removeIf([](const auto& entry) { return entry.value().source.expired(); });
 }
 
-QImage ToImage(const pm::internal::PointerImage& src) {
+QImage ToImage(const pm::driver::PointerImage& src) {
     if (src.width <= 0 || src.height <= 0 ||
         src.argb.size() < static_cast<std::size_t>(src.width) * static_cast<std::size_t>(src.height)) {
         return QImage();
@@ -51,7 +51,7 @@ QPixmap PointerPixmap(HPOINTER hptr, int size) {
     if (!hptr || size <= 0) {
         return QPixmap();
     }
-    auto image = pm::internal::QueryPointerImage(hptr, size);
+    auto image = pm::driver::QueryPointerImage(hptr, size);
     if (!image) {
         return QPixmap();
     }
@@ -77,9 +77,9 @@ QPixmap PointerPixmap(HPOINTER hptr, int size) {
 
 QIcon PointerIcon(HPOINTER hptr) {
     QIcon icon;
-    const pm::internal::PointerImage* last = nullptr;
+    const pm::driver::PointerImage* last = nullptr;
     for (int size : {16, 32, 40, 64}) {
-        auto image = pm::internal::QueryPointerImage(hptr, size);
+        auto image = pm::driver::QueryPointerImage(hptr, size);
         if (!image || image.get() == last) {
             continue;
         }

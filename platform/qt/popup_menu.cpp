@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "core/menu.h"
+#include "pm/driver.h"
 #include "display_driver.h"
 #include "fonts.h"
 
@@ -28,7 +28,7 @@ PopupMenu::PopupMenu(QtDriver* driver, HWND hwndMenu) : driver_(driver), hwndMen
 PopupMenu::~PopupMenu() = default;
 
 bool PopupMenu::Build() {
-    if (!pm::internal::MenuFromWindow(hwndMenu_)) {
+    if (!pm::driver::MenuItems(hwndMenu_)) {
         return false;
     }
     menu_ = std::make_unique<QMenu>();
@@ -44,12 +44,12 @@ bool PopupMenu::Build() {
 }
 
 void PopupMenu::Fill(QMenu* qmenu, HWND hwndMenu) {
-    pm::internal::Menu* menu = pm::internal::MenuFromWindow(hwndMenu);
-    if (!menu) {
+    const std::vector<pm::driver::MenuItemState>* items = pm::driver::MenuItems(hwndMenu);
+    if (!items) {
         return;
     }
     qmenu->installEventFilter(this);
-    for (const pm::internal::MenuItemState& item : menu->Items()) {
+    for (const pm::driver::MenuItemState& item : *items) {
         if (item.style & MIS_SEPARATOR) {
             qmenu->addSeparator();
             continue;
@@ -63,12 +63,10 @@ void PopupMenu::Fill(QMenu* qmenu, HWND hwndMenu) {
             if (WinQueryWindowULong(item.hwndSubMenu, QWL_STYLE) & MS_CONDITIONALCASCADE) {
                 action->setProperty(kConditionalItem, int(item.id));
                 action->setProperty(kHolder, qulonglong(hwndMenu));
-                if (pm::internal::Menu* subState = pm::internal::MenuFromWindow(item.hwndSubMenu)) {
-                    const USHORT def = subState->DefaultItemId();
-                    for (QAction* a : sub->actions()) {
-                        if (a->property("pmId").toInt() == def && def != 0) {
-                            sub->setDefaultAction(a);
-                        }
+                const USHORT def = pm::driver::MenuDefaultItem(item.hwndSubMenu);
+                for (QAction* a : sub->actions()) {
+                    if (a->property("pmId").toInt() == def && def != 0) {
+                        sub->setDefaultAction(a);
                     }
                 }
             }
@@ -112,7 +110,7 @@ void PopupMenu::Select(HWND hwndMenu, USHORT id) {
     }
     {
         QtDriver::HandlerScope scope(driver_);
-        pm::internal::SelectMenuItem(hwndMenu, id);
+        pm::driver::SelectMenuItem(hwndMenu, id);
     }
     // The menu is closed already; its end must reach the owner before the
     // posted command does.
@@ -125,7 +123,7 @@ void PopupMenu::End() {
     }
     ended_ = true;
     QtDriver::HandlerScope scope(driver_);
-    pm::internal::EndPopupMenu(hwndMenu_);
+    pm::driver::EndPopupMenu(hwndMenu_);
 }
 
 void PopupMenu::Abandon() {

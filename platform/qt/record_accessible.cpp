@@ -4,29 +4,30 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "accessible_ids.h"
 #include "accessible_records.h"
 #include "container_peer.h"
 #include "display_driver.h"
 
 namespace pmqt {
 
-using pm::internal::CnrColumnLayout;
-using pm::internal::CnrRecordLayout;
-using pm::internal::CnrView;
-using pm::internal::Container;
+using pm::driver::CnrColumnLayout;
+using pm::driver::CnrRecordLayout;
+using pm::driver::CnrView;
+using pm::driver::ContainerView;
 
 namespace {
 
 int g_liveRecords = 0;
 
-const std::vector<CnrColumnLayout>& Columns(Container& cnr) { return cnr.DetailColumns(); }
+const std::vector<CnrColumnLayout>& Columns(const ContainerView& cnr) { return cnr.DetailColumns(); }
 
 const FIELDINFO* ColumnField(AccessibleRecords* owner, int column) {
-    Container* cnr = owner->State();
-    if (!cnr || column < 0 || column >= static_cast<int>(Columns(*cnr).size())) {
+    ContainerView cnr = owner->State();
+    if (!cnr || column < 0 || column >= static_cast<int>(Columns(cnr).size())) {
         return nullptr;
     }
-    return Columns(*cnr)[static_cast<std::size_t>(column)].field;
+    return Columns(cnr)[static_cast<std::size_t>(column)].field;
 }
 
 bool IsTextColumn(const FIELDINFO& field) { return !(field.flData & CFA_BITMAPORICON); }
@@ -35,7 +36,7 @@ bool IsTextColumn(const FIELDINFO& field) { return !(field.flData & CFA_BITMAPOR
 // detail view shows it in a column, so there the name view's text counts.
 QString RecordName(const RECORDCORE* record, CnrView view) {
     const CnrView named = view == CnrView::Detail ? CnrView::Name : view;
-    return QString::fromUtf8(pm::internal::CnrRecordText(record, named));
+    return QString::fromUtf8(pm::driver::CnrRecordText(record, named));
 }
 
 }  // namespace
@@ -61,32 +62,32 @@ QWindow* RecordAccessible::window() const {
 QAccessibleInterface* RecordAccessible::parent() const { return QAccessible::queryAccessibleInterface(owner_->Peer()); }
 
 QString RecordAccessible::Name() const {
-    Container* cnr = owner_->State();
+    ContainerView cnr = owner_->State();
     if (!record_ || !cnr) {
         return name_;
     }
-    return RecordName(record_, cnr->View());
+    return RecordName(record_, cnr.View());
 }
 
 // "Title: text" of every text column but the one that repeats the name, in
 // column order (all inserted columns: the list views describe a record as
 // the detail view shows it).
 QString RecordAccessible::Description() const {
-    Container* cnr = owner_->State();
+    ContainerView cnr = owner_->State();
     if (!record_ || !cnr) {
         return description_;
     }
-    const QString name = RecordName(record_, cnr->View());
+    const QString name = RecordName(record_, cnr.View());
     QStringList parts;
-    for (const FIELDINFO* field : cnr->Columns()) {
+    for (const FIELDINFO* field : cnr.Columns()) {
         if (!field || !IsTextColumn(*field)) {
             continue;
         }
-        const QString cell = QString::fromStdString(cnr->CellText(*field, record_));
+        const QString cell = QString::fromStdString(cnr.CellText(*field, record_));
         if (cell == name) {
             continue;
         }
-        parts << QString::fromStdString(Container::TitleText(*field)) + QStringLiteral(": ") + cell;
+        parts << QString::fromStdString(ContainerView::TitleText(*field)) + QStringLiteral(": ") + cell;
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -117,17 +118,17 @@ QString RecordAccessible::text(QAccessible::Text t) const {
 }
 
 QRect RecordAccessible::rect() const {
-    Container* cnr = owner_->State();
+    ContainerView cnr = owner_->State();
     CnrRecordLayout rl;
-    if (!record_ || !cnr || !cnr->RecordLayout(record_, &rl)) {
+    if (!record_ || !cnr || !cnr.RecordLayout(record_, &rl)) {
         return {};
     }
     return owner_->Peer()->ScreenRect(rl.bounds);
 }
 
 QAccessible::Role RecordAccessible::role() const {
-    Container* cnr = owner_->State();
-    return cnr && cnr->View() == CnrView::Detail ? QAccessible::Row : QAccessible::ListItem;
+    ContainerView cnr = owner_->State();
+    return cnr && cnr.View() == CnrView::Detail ? QAccessible::Row : QAccessible::ListItem;
 }
 
 QAccessible::State RecordAccessible::state() const {
@@ -149,25 +150,19 @@ void* RecordAccessible::interface_cast(QAccessible::InterfaceType type) {
 // ---- its cells (detail view) -------------------------------------------------------------
 
 int RecordAccessible::childCount() const {
-    Container* cnr = owner_->State();
-    if (!record_ || !cnr || cnr->View() != CnrView::Detail) {
+    ContainerView cnr = owner_->State();
+    if (!record_ || !cnr || cnr.View() != CnrView::Detail) {
         return 0;
     }
-    return static_cast<int>(Columns(*cnr).size());
+    return static_cast<int>(Columns(cnr).size());
 }
 
 CellAccessible* RecordAccessible::Cell(int column) {
     if (column < 0 || column >= childCount()) {
         return nullptr;
     }
-    if (cells_.size() <= static_cast<std::size_t>(column)) {
-        cells_.resize(static_cast<std::size_t>(column) + 1, 0);
-    }
-    QAccessible::Id& id = cells_[static_cast<std::size_t>(column)];
-    if (id == 0) {
-        id = QAccessible::registerAccessibleInterface(new CellAccessible(this, column));
-    }
-    return static_cast<CellAccessible*>(QAccessible::accessibleInterface(id));
+    return static_cast<CellAccessible*>(RegisteredAt(cells_, static_cast<std::size_t>(column),
+                                                     [this, column] { return new CellAccessible(this, column); }));
 }
 
 QAccessibleInterface* RecordAccessible::child(int index) const {
@@ -226,9 +221,13 @@ void RecordAccessible::doAction(const QString& name) {
     RECORDCORE* record = record_;
     QtDriver::HandlerScope scope(peer->Driver());
     // The key acts on the cursored record: this one becomes it, as by a click.
-    pm::internal::CnrSelectRecord(hwnd, record);
+    WinSendMsg(hwnd, pm::driver::CM_PICKRECORD, MPFROMP(record), MPVOID);
     if (peer && peer->Window() == hwnd) {
-        pm::internal::CnrKeyPress(hwnd, press ? pm::internal::CnrKey::Enter : pm::internal::CnrKey::ContextMenu);
+        if (press) {
+            WinSendMsg(hwnd, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, VK_NEWLINE));
+        } else {
+            WinSendMsg(hwnd, WM_CONTEXTMENU, MPFROM2SHORT(0, 0), MPFROM2SHORT(0, TRUE));
+        }
     }
 }
 
@@ -238,21 +237,21 @@ bool CellAccessible::isValid() const { return row_->isValid() && ColumnField(row
 
 QString CellAccessible::text(QAccessible::Text t) const {
     const FIELDINFO* field = ColumnField(row_->Owner(), column_);
-    Container* cnr = row_->Owner()->State();
+    ContainerView cnr = row_->Owner()->State();
     if (t != QAccessible::Name || !field || !cnr || !row_->Record() || !IsTextColumn(*field)) {
         return {};
     }
-    return QString::fromStdString(cnr->CellText(*field, row_->Record()));
+    return QString::fromStdString(cnr.CellText(*field, row_->Record()));
 }
 
 QRect CellAccessible::rect() const {
-    Container* cnr = row_->Owner()->State();
+    ContainerView cnr = row_->Owner()->State();
     const QRect row = row_->rect();
-    if (!cnr || row.isEmpty() || column_ >= static_cast<int>(Columns(*cnr).size())) {
+    if (!cnr || row.isEmpty() || column_ >= static_cast<int>(Columns(cnr).size())) {
         return {};
     }
-    const CnrColumnLayout& col = Columns(*cnr)[static_cast<std::size_t>(column_)];
-    const int left = row_->Owner()->Peer()->viewport()->mapToGlobal(QPoint(col.xLeft - cnr->Origin().x, 0)).x();
+    const CnrColumnLayout& col = Columns(cnr)[static_cast<std::size_t>(column_)];
+    const int left = row_->Owner()->Peer()->viewport()->mapToGlobal(QPoint(col.xLeft - cnr.Origin().x, 0)).x();
     return QRect(left, row.top(), col.cx, row.height());
 }
 
@@ -289,18 +288,18 @@ QString HeadingAccessible::text(QAccessible::Text t) const {
     if (t != QAccessible::Name || !field || (field->flTitle & CFA_BITMAPORICON)) {
         return {};
     }
-    return QString::fromStdString(Container::TitleText(*field));
+    return QString::fromStdString(ContainerView::TitleText(*field));
 }
 
 QRect HeadingAccessible::rect() const {
-    Container* cnr = owner_->State();
+    ContainerView cnr = owner_->State();
     if (!cnr || !ColumnField(owner_, column_)) {
         return {};
     }
-    const CnrColumnLayout& col = Columns(*cnr)[static_cast<std::size_t>(column_)];
+    const CnrColumnLayout& col = Columns(cnr)[static_cast<std::size_t>(column_)];
     ContainerPeer* peer = owner_->Peer();
-    const QPoint topLeft = peer->viewport()->mapToGlobal(QPoint(col.xLeft - cnr->Origin().x, 0));
-    return QRect(topLeft, QSize(col.cx, cnr->HeadingHeight()));
+    const QPoint topLeft = peer->viewport()->mapToGlobal(QPoint(col.xLeft - cnr.Origin().x, 0));
+    return QRect(topLeft, QSize(col.cx, cnr.HeadingHeight()));
 }
 
 }  // namespace pmqt

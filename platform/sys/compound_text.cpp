@@ -2,7 +2,7 @@
 // ASCII and GR as the right half of ISO 8859-1; escape sequences put other
 // sets into GL or GR; CSI sequences only mark the direction of the text.
 // The character sets beyond Latin-1 are converted by iconv.
-#include "sys/compound_text.h"
+#include "compound_text.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "sys/module_table.h"
+#include "module_table.h"
 
 namespace pm::sys {
 

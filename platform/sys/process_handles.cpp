@@ -1,5 +1,5 @@
 // pidfds as process handles, and the descriptor budget they live in.
-#include "sys/process_handles.h"
+#include "process_handles.h"
 
 #include <signal.h>
 #include <sys/epoll.h>

@@ -28,11 +28,11 @@
 #include "pm/pmdos.h"
 #include "pm/pmtest.h"
 #include "pm/procstat.h"
-#include "sys/module_table.h"
-#include "sys/process_handles.h"
-#include "sys/process_services.h"
-#include "sys/process_source.h"
-#include "common/utf8_prefix.h"
+#include "module_table.h"
+#include "process_handles.h"
+#include "process_services.h"
+#include "process_source.h"
+#include "../common/utf8_prefix.h"
 
 namespace pm::sys {
 namespace {

@@ -1,5 +1,5 @@
 // The procfs reader of the process snapshot.
-#include "sys/process_source.h"
+#include "process_source.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Signals turned into the end of the session. The handler only writes the
 // signal's number into a pipe (async-signal-safe); a watcher thread reads it,
 // has the program save and ends the session with ordinary platform calls.
-#include "sys/session_signals.h"
+#include "session_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <thread>
 
-#include "pm/driver.h"
 #include "pm/session.h"
 
 namespace pm::sys {

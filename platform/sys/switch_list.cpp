@@ -12,12 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/utf8_prefix.h"
+#include "../common/utf8_prefix.h"
 #include "pm/pmshl.h"
 #include "pm/pmtest.h"
 #include "pm/pmwin.h"
 #include "pm/services.h"
-#include "sys/window_list_source.h"
+#include "window_list_source.h"
 
 namespace pm::sys {
 namespace {

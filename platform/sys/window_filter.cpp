@@ -1,11 +1,11 @@
 // The rules of the switch list for the windows of the X desktop.
-#include "sys/window_filter.h"
+#include "window_filter.h"
 
 #include <algorithm>
 #include <string>
 
-#include "common/utf8_prefix.h"
-#include "sys/compound_text.h"
+#include "../common/utf8_prefix.h"
+#include "compound_text.h"
 
 namespace pm::sys {
 namespace {

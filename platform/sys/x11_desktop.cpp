@@ -2,7 +2,7 @@
 // window manager to activate or close them. One connection, opened when
 // first needed and opened again when it broke; a failed connect is retried
 // after a pause so that a desktop without X costs nothing per refresh.
-#include "sys/x11_desktop.h"
+#include "x11_desktop.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sys/window_filter.h"
+#include "window_filter.h"
 
 namespace pm::sys {
 

@@ -396,6 +396,32 @@ TEST_F(ContainerViewTest, SpaceAndArrowKeysOutsideATypedSearch) {
     EXPECT_EQ(g_notes, std::vector<Note>{}) << "it is selected already";
 }
 
+// Keys come to the container as WM_CHAR: a virtual key moves the cursor, a
+// character finds a record (a character outside the BMP as two UTF-16
+// units), and what the container does not use is answered FALSE, so that
+// the driver passes it on.
+TEST_F(ContainerViewTest, CharMessagesMoveTheCursorAndFindRecords) {
+    pmtest::UseManualClock(true);
+    for (const char* t : {"a", "\xF0\x9F\x98\x80 smile", "b"}) Add(t);
+    auto key = [&](USHORT flags, USHORT ch, USHORT vk) {
+        return LONGFROMMR(WinSendMsg(cnr_, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(ch, vk)));
+    };
+    EXPECT_EQ(key(KC_VIRTUALKEY, 0, VK_END), TRUE);
+    EXPECT_EQ(c_->CursoredRecord(), records_[2]);
+    EXPECT_EQ(key(KC_VIRTUALKEY | KC_KEYUP, 0, VK_HOME), FALSE) << "a release does nothing";
+    EXPECT_EQ(c_->CursoredRecord(), records_[2]);
+    pmtest::AdvanceClock(kCnrTypeAheadPauseMs);
+    EXPECT_EQ(key(KC_CHAR, 0xD83D, 0), TRUE) << "half a pair is kept";
+    EXPECT_EQ(c_->CursoredRecord(), records_[2]);
+    EXPECT_EQ(key(KC_CHAR, 0xDE00, 0), TRUE);
+    EXPECT_EQ(c_->CursoredRecord(), records_[1]) << "the pair found the record";
+    EXPECT_EQ(key(KC_CHAR, 0xDE00, 0), FALSE) << "a lone low half is no text";
+    EXPECT_EQ(key(KC_CHAR | KC_CTRL, 'a', 0), FALSE) << "a shortcut is for someone else";
+    EXPECT_EQ(key(KC_VIRTUALKEY, 0, VK_ESC), FALSE);
+    EXPECT_EQ(key(KC_CHAR, 0x1B, 0), FALSE) << "a control character is no text";
+    EXPECT_EQ(c_->CursoredRecord(), records_[1]);
+}
+
 TEST_F(ContainerViewTest, DragStartReportsRecordAndPointerOnTheDesktop) {
     AddThree();
     CnrBeginDrag(cnr_, {10, 80});

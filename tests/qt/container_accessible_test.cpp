@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/core/container.h"
 #include "platform/qt/accessible_events.h"
 #include "platform/qt/container_peer.h"
 #include "platform/qt/record_accessible.h"

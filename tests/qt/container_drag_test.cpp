@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cstring>
 
-#include "platform/core/container.h"
 #include "platform/qt/container_peer.h"
 #include "qt_fixture.h"
 #include "shell/shared/globals.h"
@@ -64,10 +63,10 @@ protected:
 
     // The middle of a record's icon in the viewport.
     QPoint OnIcon(const RECORDCORE* rec) const {
-        pm::internal::CnrRecordLayout rl;
-        auto* cnr = pm::internal::ContainerFromWindow(cnr_);
-        EXPECT_TRUE(cnr->RecordLayout(rec, &rl));
-        return peer_->ToViewport(cnr->WorkspaceToWindow(rl.icon)).center();
+        pm::driver::CnrRecordLayout rl;
+        const auto cnr = pm::driver::ContainerView::Of(cnr_);
+        EXPECT_TRUE(cnr.RecordLayout(rec, &rl));
+        return peer_->ToViewport(cnr.WorkspaceToWindow(rl.icon)).center();
     }
     QPoint Empty() const { return QPoint(peer_->viewport()->width() - 20, peer_->viewport()->height() - 20); }
 

@@ -15,14 +15,13 @@
 #include <utility>
 #include <cstring>
 
-#include "platform/core/container.h"
 #include "platform/qt/container_peer.h"
 #include "qt_fixture.h"
 
 namespace {
 
-using pm::internal::CnrRecordLayout;
-using pm::internal::ContainerFromWindow;
+using pm::driver::CnrRecordLayout;
+using pm::driver::ContainerView;
 using qttest::DrawnIn;
 using qttest::DriverTest;
 using qttest::Notifications;
@@ -113,9 +112,9 @@ public:
     // Where a record is, in the viewport's Qt coordinates.
     QRect Where(const RECORDCORE* rec, bool textOnly = false) const {
         CnrRecordLayout rl;
-        EXPECT_TRUE(ContainerFromWindow(cnr_)->RecordLayout(rec, &rl));
+        EXPECT_TRUE(ContainerView::Of(cnr_).RecordLayout(rec, &rl));
         const RECTL& ws = textOnly ? rl.text : rl.bounds;
-        return peer_->ToViewport(ContainerFromWindow(cnr_)->WorkspaceToWindow(ws));
+        return peer_->ToViewport(ContainerView::Of(cnr_).WorkspaceToWindow(ws));
     }
     QImage Render() const { return peer_->viewport()->grab().toImage(); }
     QRgb Background() const { return peer_->palette().base().color().rgb(); }
@@ -169,7 +168,7 @@ TEST_F(ContainerPeerTest, DetailViewDrawsHeadingsOnlyWithTitles) {
     SetView(CV_DETAIL);
     const int rowTop = Where(Rec(0)).top();
     SetView(CV_DETAIL | CA_DETAILSVIEWTITLES);
-    const LONG heading = ContainerFromWindow(cnr_)->HeadingHeight();
+    const LONG heading = ContainerView::Of(cnr_).HeadingHeight();
     ASSERT_GT(heading, 0);
     EXPECT_TRUE(DrawnIn(Render(), QRect(0, 0, peer_->viewport()->width(), heading), Background()));
     EXPECT_GE(Where(Rec(0)).top(), heading) << "rows start below the headings";
@@ -267,13 +266,13 @@ TEST_P(ContainerFit, ScrollBarsShowOnlyWhenNeededAndRecordsStayInTheVisiblePart)
         }
     }
     // The wheel scrolls only what does not fit.
-    const POINTL before = ContainerFromWindow(cnr_)->Origin();
+    const POINTL before = ContainerView::Of(cnr_).Origin();
     const QPoint at = visible.center();
     QWheelEvent wheel(at, peer_->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(peer_->viewport(), &wheel);
     Pump();
-    const POINTL after = ContainerFromWindow(cnr_)->Origin();
+    const POINTL after = ContainerView::Of(cnr_).Origin();
     if (!c.vertical) {
         EXPECT_EQ(after.y, before.y) << "wheel-scrolled although everything fits";
         EXPECT_GE(Where(Rec(0)).top(), first.top());
@@ -372,6 +371,98 @@ INSTANTIATE_TEST_SUITE_P(
                   CN_EMPHASIS, 1}),
     [](const ::testing::TestParamInfo<InputCase>& param) { return std::string(param.param.name); });
 
+// Real input reaches the container's window procedure as the platform's
+// messages, sent through the core's dispatch as to any window, so a
+// message recording sees it.
+struct Expected {
+    ULONG msg;
+    ULONG mp2;
+    bool atPoint;  // mp1 is the window point of the input
+};
+
+struct MessageCase {
+    const char* name;
+    std::function<void(ContainerPeerTest&, QWidget* viewport, QPoint at)> act;
+    std::vector<Expected> messages;  // the container's input messages, in order
+};
+
+class ContainerInputMessages : public ContainerPeerTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(ContainerInputMessages, ArriveAtTheWindowProcedure) {
+    const MessageCase& c = GetParam();
+    peer_->setFocus();
+    Pump();
+    const QPoint at = Where(Rec(1)).center();
+    const POINTL pt = peer_->ToWindow(at);
+    const ULONG point = LONGFROMMP(MPFROM2SHORT(static_cast<USHORT>(pt.x), static_cast<USHORT>(pt.y)));
+    pmtest::StartRecording();
+    c.act(*this, peer_->viewport(), at);
+    Pump();
+    std::vector<pmtest::RecordedMsg> got;
+    for (const pmtest::RecordedMsg& m : pmtest::StopRecording()) {
+        const bool input = (m.msg >= WM_BUTTON1DOWN && m.msg <= WM_BUTTON2DBLCLK) || m.msg == WM_CHAR ||
+                           m.msg == WM_CONTEXTMENU || m.msg == WM_BEGINDRAG;
+        if (m.hwnd == cnr_ && input && m.how == pmtest::Delivery::Sent) {
+            got.push_back(m);
+        }
+    }
+    ASSERT_EQ(got.size(), c.messages.size()) << "input messages at the container";
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].msg, c.messages[i].msg) << "message " << i;
+        EXPECT_EQ(LONGFROMMP(got[i].mp2), c.messages[i].mp2) << "mp2 of message " << i;
+        if (c.messages[i].atPoint) {
+            EXPECT_EQ(LONGFROMMP(got[i].mp1), point) << "mp1 of message " << i;
+        }
+    }
+}
+
+ULONG Mp2(USHORT lo, USHORT hi) { return LONGFROMMP(MPFROM2SHORT(lo, hi)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ContainerInputMessages,
+    ::testing::Values(
+        MessageCase{"Click",
+                    [](auto&, QWidget* vp, QPoint at) { QTest::mouseClick(vp, Qt::LeftButton, {}, at); },
+                    {{WM_BUTTON1DOWN, Mp2(HT_NORMAL, 0), true}, {WM_BUTTON1UP, Mp2(HT_NORMAL, 0), true}}},
+        MessageCase{"ShiftClick",
+                    [](auto&, QWidget* vp, QPoint at) { QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, at); },
+                    {{WM_BUTTON1DOWN, Mp2(HT_NORMAL, KC_SHIFT), true}, {WM_BUTTON1UP, Mp2(HT_NORMAL, KC_SHIFT), true}}},
+        MessageCase{"Button2Click",
+                    [](auto&, QWidget* vp, QPoint at) { QTest::mouseClick(vp, Qt::RightButton, {}, at); },
+                    {{WM_BUTTON2DOWN, Mp2(HT_NORMAL, 0), true},
+                     {WM_BUTTON2UP, Mp2(HT_NORMAL, 0), true},
+                     {WM_CONTEXTMENU, Mp2(0, FALSE), true}}},
+        MessageCase{"Button2Drag",
+                    [](auto&, QWidget* vp, QPoint at) { SendRightDrag(vp, at); },
+                    {{WM_BUTTON2DOWN, Mp2(HT_NORMAL, 0), true},
+                     {WM_BEGINDRAG, Mp2(0, TRUE), true},
+                     {WM_BUTTON2UP, Mp2(HT_NORMAL, 0), false}}},
+        MessageCase{"EndKey",
+                    [](auto& fixture, QWidget*, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_End); },
+                    {{WM_CHAR, Mp2(0, VK_END), false}}},
+        MessageCase{"Letter",
+                    [](auto& fixture, QWidget*, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_G, {}); },
+                    {{WM_CHAR, Mp2('g', 0), false}}},
+        MessageCase{
+            "ShiftF10",
+            [](auto& fixture, QWidget*, QPoint) { QTest::keyClick(fixture.peer_, Qt::Key_F10, Qt::ShiftModifier); },
+            {{WM_CONTEXTMENU, Mp2(0, TRUE), false}}}),
+    [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ContainerPeerTest, KeysTheContainerDoesNotUseGoToTheParent) {
+    peer_->setFocus();
+    Pump();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(peer_, &tab);
+    EXPECT_FALSE(tab.isAccepted());
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(peer_, &ctrl);
+    EXPECT_FALSE(ctrl.isAccepted());
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(peer_, &end);
+    EXPECT_TRUE(end.isAccepted());
+}
+
 TEST_F(ContainerPeerTest, EmphasisNotificationsFollowTheClickedRecord) {
     Notifications().clear();
     QTest::mouseClick(peer_->viewport(), Qt::LeftButton, {}, Where(Rec(2)).center());
@@ -403,8 +494,14 @@ public:
     }
     // The record the core's current layout puts under a viewport point.
     PRECORDCORE LaidOutAt(QPoint at) const {
-        pm::internal::Container* cnr = ContainerFromWindow(cnr_);
-        return cnr->RecordAt(cnr->WindowToWorkspace(peer_->ToWindow(at)));
+        const ContainerView cnr = ContainerView::Of(cnr_);
+        const POINTL ws = cnr.WindowToWorkspace(peer_->ToWindow(at));
+        PRECORDCORE topmost = nullptr;  // the last one in item order is drawn on top
+        cnr.RecordsInRect(RECTL{ws.x, ws.y, ws.x + 1, ws.y + 1}, [&](const CnrRecordLayout& l) {
+            topmost = l.record;
+            return true;
+        });
+        return topmost;
     }
     // Left click, double click and right click at a point; what the owner heard.
     std::vector<qttest::Notification> ClickAll(QPoint at) {
@@ -438,7 +535,7 @@ TEST_F(ContainerShownClicks, HeadingsAreBackgroundWhateverIsScrolledUnderThem) {
         QApplication::sendEvent(peer_->viewport(), &wheel);
     }
     Pump();
-    const int heading = static_cast<int>(ContainerFromWindow(cnr_)->HeadingHeight());
+    const int heading = static_cast<int>(ContainerView::Of(cnr_).HeadingHeight());
     ASSERT_GT(heading, 0);
     for (const QPoint at : {QPoint(10, 1), QPoint(60, heading / 2), QPoint(100, heading - 1)}) {
         SCOPED_TRACE(::testing::Message() << "at " << at.x() << "," << at.y());
@@ -492,8 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
         StaleCase{"ScrolledByTheBar",
                   [](ContainerPeerTest& fixture) {
                       QScrollBar* bar = fixture.peer_->verticalScrollBar();
-                      bar->setValue(bar->value() +
-                                    3 * static_cast<int>(ContainerFromWindow(fixture.cnr_)->RowHeight()));
+                      bar->setValue(bar->value() + 3 * static_cast<int>(ContainerView::Of(fixture.cnr_).RowHeight()));
                   },
                   [](ContainerPeerTest& fixture) { return QPoint(40, fixture.peer_->viewport()->height() / 2); }},
         StaleCase{"FirstRecordRemoved",

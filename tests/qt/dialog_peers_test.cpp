@@ -8,8 +8,6 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "platform/core/controls.h"
-#include "platform/core/dialog.h"
 #include "platform/qt/display_driver.h"
 #include "qt_fixture.h"
 #include "shell/resources/resource_ids.h"
@@ -99,7 +97,7 @@ TEST_F(DialogPeersTest, ControlsAreQtWidgetsShowingTheCoresState) {
 TEST_F(DialogPeersTest, MouseClicksReachTheDialogAsItsMessages) {
     QTest::mouseClick(Widget<QRadioButton>(W(IDC_SET_SWITCHLIST)), Qt::LeftButton);
     Pump();
-    EXPECT_TRUE(pm::internal::ButtonChecked(W(IDC_SET_SWITCHLIST)));
+    EXPECT_TRUE(pm::driver::ButtonChecked(W(IDC_SET_SWITCHLIST)));
     EXPECT_FALSE(Widget<QRadioButton>(W(IDC_SET_PROCESSLIST))->isChecked());
     // A click on the checked button keeps it checked.
     QTest::mouseClick(Widget<QRadioButton>(W(IDC_SET_SWITCHLIST)), Qt::LeftButton);
@@ -120,11 +118,11 @@ TEST_F(DialogPeersTest, KeyboardMovesTheFocusTypesSpinsAndPressesButtons) {
     spin->selectAll();
     QTest::keyClicks(spin, "12");
     Pump();
-    pm::internal::SpinInfo info;
-    ASSERT_TRUE(pm::internal::QuerySpin(W(IDC_SET_DELAY), &info));
+    pm::driver::SpinInfo info;
+    ASSERT_TRUE(pm::driver::QuerySpin(W(IDC_SET_DELAY), &info));
     EXPECT_EQ(info.text, "12");
     Key(Qt::Key_Up);
-    ASSERT_TRUE(pm::internal::QuerySpin(W(IDC_SET_DELAY), &info));
+    ASSERT_TRUE(pm::driver::QuerySpin(W(IDC_SET_DELAY), &info));
     EXPECT_EQ(info.value, 13);
     EXPECT_EQ(spin->text(), "13");
     for (int i = 0; i < 10; ++i) Key(Qt::Key_Up);

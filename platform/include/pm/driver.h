@@ -1,9 +1,15 @@
-// The narrow interface between the platform core and a display driver.
+// The driver interface: the one way between the platform core and a display
+// driver. This header holds what the core calls in a driver
+// (pm::DisplayDriver) and what a driver tells the core about the display;
+// pm/driver_view.h, included here, holds what a driver may read from the
+// core and call in it (namespace pm::driver). A driver includes nothing else
+// of the core: the core's own headers are not on its include path.
 //
 // The core keeps all state (windows, positions, texts, controls); a driver
-// shows it and turns user input into the platform's own messages. The core
-// calls the driver only on the driver's thread (the thread that installed
-// it), except Wake(), which any thread may call.
+// shows it and turns user input into the platform's own messages, sent to
+// the windows through the core's normal dispatch. The core calls the driver
+// only on the driver's thread (the thread that installed it), except
+// Wake(), which any thread may call.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "pm/driver_view.h"
 #include "pm/pmbase.h"
+#include "pm/session.h"
 
 struct RECORDCORE;
 
@@ -80,7 +88,7 @@ public:
 
     // A drag from hwndSource begins (DrgDrag): grab the pointer and let the
     // images follow it; report moves, the release and Escape through the
-    // core's drag entry points (core/drag_session.h). False when the driver
+    // drag entry points of pm/driver_view.h. False when the driver
     // cannot run it (the core then asks the testing responder).
     virtual bool BeginDrag(HWND /*hwndSource*/, const std::vector<DragImageView>& /*images*/) { return false; }
     // The drop reply (DOR_*) at the pointer's place, shown as the pointer.
@@ -103,12 +111,6 @@ public:
     // dialog units.
     virtual SIZEL DialogFontSize() = 0;
 };
-
-// The desktop session ends (the session manager says so, or the process
-// is asked to end by a signal): the client of every top-level frame gets
-// WM_SAVEAPPLICATION and then WM_QUIT, both posted to it, so each thread
-// leaves its loop through its normal shutdown. Any thread may call it.
-void EndSession();
 
 // The driver tells the core where its screens' work areas lie (desktop
 // coordinates), whenever they change; an empty list withdraws them.

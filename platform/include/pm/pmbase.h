@@ -100,6 +100,10 @@ inline MPARAM MPFROMSHORT(USHORT s) { return MPFROMLONG(s); }
 inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) {
     return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
 }
+// A short in the low word, two chars in the high word (WM_CHAR's mp1).
+inline MPARAM MPFROMSH2CH(USHORT s, UCHAR lo, UCHAR hi) {
+    return MPFROMLONG(static_cast<ULONG>(s) | static_cast<ULONG>(lo) << 16 | static_cast<ULONG>(hi) << 24);
+}
 inline MPARAM MPFROMHWND(HWND h) { return MPFROMLONG(h); }
 template <typename T>
 inline MPARAM MPFROMP(T* p) {

@@ -108,7 +108,39 @@ inline constexpr ULONG WM_BUTTON2UP = 0x0075;
 inline constexpr ULONG WM_BUTTON2DBLCLK = 0x0076;
 inline constexpr ULONG WM_CHAR = 0x007A;
 inline constexpr ULONG WM_CONTEXTMENU = 0x0414;
+// The pointer moved by the drag distance with a button held; mp1 is the
+// point where the button went down.
+inline constexpr ULONG WM_BEGINDRAG = 0x0420;
 inline constexpr ULONG WM_USER = 0x1000;
+
+// hit-test result in the mouse messages' mp2 low word
+inline constexpr USHORT HT_NORMAL = 0;
+
+// WM_CHAR flags (mp1 low word) and virtual keys (mp2 high word)
+inline constexpr USHORT KC_CHAR = 0x0001;
+inline constexpr USHORT KC_VIRTUALKEY = 0x0002;
+inline constexpr USHORT KC_SCANCODE = 0x0004;
+inline constexpr USHORT KC_SHIFT = 0x0008;
+inline constexpr USHORT KC_CTRL = 0x0010;
+inline constexpr USHORT KC_ALT = 0x0020;
+inline constexpr USHORT KC_KEYUP = 0x0040;
+inline constexpr USHORT VK_BACKSPACE = 0x05;
+inline constexpr USHORT VK_TAB = 0x06;
+inline constexpr USHORT VK_BACKTAB = 0x07;
+inline constexpr USHORT VK_NEWLINE = 0x08;
+inline constexpr USHORT VK_ESC = 0x0F;
+inline constexpr USHORT VK_SPACE = 0x10;
+inline constexpr USHORT VK_PAGEUP = 0x11;
+inline constexpr USHORT VK_PAGEDOWN = 0x12;
+inline constexpr USHORT VK_END = 0x13;
+inline constexpr USHORT VK_HOME = 0x14;
+inline constexpr USHORT VK_LEFT = 0x15;
+inline constexpr USHORT VK_UP = 0x16;
+inline constexpr USHORT VK_RIGHT = 0x17;
+inline constexpr USHORT VK_DOWN = 0x18;
+inline constexpr USHORT VK_ENTER = 0x1E;
+inline constexpr USHORT VK_F1 = 0x20;
+inline constexpr USHORT VK_F10 = 0x29;
 
 // commands sent in WM_COMMAND's mp2 low word: where the command came from
 inline constexpr USHORT CMDSRC_PUSHBUTTON = 1;

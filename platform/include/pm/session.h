@@ -5,6 +5,12 @@
 
 namespace pm {
 
+// The desktop session ends (the session manager says so, or the process
+// is asked to end by a signal): the client of every top-level frame gets
+// WM_SAVEAPPLICATION and then WM_QUIT, both posted to it, so each thread
+// leaves its loop through its normal shutdown. Any thread may call it.
+void EndSession();
+
 // What the program's saver found.
 enum class EndSave {
     NoSaver,  // no saver is set

@@ -3,7 +3,7 @@
 // requests. libwayland-client does the wire work; only this thread
 // dispatches and only it touches the proxies, so a toplevel that closes
 // while a request for it waits is simply not found.
-#include "sys/wayland/foreign_toplevel_client.h"
+#include "foreign_toplevel_client.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

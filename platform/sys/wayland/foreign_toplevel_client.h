@@ -14,7 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "sys/wayland/toplevel_list.h"
+#include "toplevel_list.h"
 
 struct wl_display;
 struct wl_registry;

@@ -1,4 +1,4 @@
-#include "sys/wayland/pid_join.h"
+#include "pid_join.h"
 
 #include <string>
 #include <string_view>

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sys/wayland/sway_views.h"
-#include "sys/wayland/toplevel_list.h"
+#include "sway_views.h"
+#include "toplevel_list.h"
 
 namespace pm::sys {
 

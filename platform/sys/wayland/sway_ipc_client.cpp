@@ -1,7 +1,7 @@
 // Sway's IPC: each message is "i3-ipc", a 32-bit payload length and a
 // 32-bit type in the host's byte order, then the JSON payload. Events have
 // the high bit of the type set.
-#include "sys/wayland/sway_ipc_client.h"
+#include "sway_ipc_client.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "sys/wayland/sway_views.h"
+#include "sway_views.h"
 
 namespace pm::sys {
 

@@ -1,6 +1,6 @@
 // Sway's tree and window events as JSON (nlohmann-json, without
 // exceptions: a malformed message is ignored).
-#include "sys/wayland/sway_views.h"
+#include "sway_views.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 // The toplevel model: pending changes become visible at "done", as the
 // protocol asks, so that a title and its state are never seen half-made.
-#include "sys/wayland/toplevel_list.h"
+#include "toplevel_list.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Reads the toplevel model and sway's views at refresh time, joins them and
 // leaves out this program's own frames. The protocol work itself runs on
 // the clients' threads; nothing here waits for the compositor.
-#include "sys/wayland/wayland_desktop.h"
+#include "wayland_desktop.h"
 
 #include <unistd.h>
 #include <wayland-client.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/utf8_prefix.h"
+#include "../../common/utf8_prefix.h"
 #include "pm/services.h"
 
 namespace pm::sys {

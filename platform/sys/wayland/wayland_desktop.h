@@ -8,10 +8,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "sys/wayland/foreign_toplevel_client.h"
-#include "sys/wayland/pid_join.h"
-#include "sys/wayland/sway_ipc_client.h"
-#include "sys/window_list_source.h"
+#include "foreign_toplevel_client.h"
+#include "pid_join.h"
+#include "sway_ipc_client.h"
+#include "../window_list_source.h"
 
 namespace pm::sys {
 
