@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "container.h"
+#include "pointer_set.h"
 #include "pm/driver.h"
 
 namespace pm::internal {
@@ -74,7 +75,11 @@ struct CnrTypeAhead {
 };
 
 struct Container::Impl {
-    std::unordered_set<const RECORDCORE*> liveRecords;
+    PointerSet liveRecords;  // every record allocated and not yet freed
+    // Blocks of freed records, kept for the next allocation of that size.
+    static constexpr std::size_t kSpareBlocks = 16;
+    std::vector<void*> spareBlocks;
+    std::size_t spareBlockSize = 0;
     std::unordered_map<const FIELDINFO*, bool> liveFields;  // -> inserted
     RecordNode* head = nullptr;
     RecordNode* tail = nullptr;
