@@ -103,7 +103,8 @@ BENCHMARK(BM_RefreshLive)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 // refresh lists them (records allocated, filled and appended, the index
 // grows). "per_new_us" is that refresh's CPU time beyond a steady one, per
 // new process; "rss_burst_kib" the resident memory while they are listed,
-// "rss_after_kib" once they have ended and been swept.
+// "rss_after_kib" once they have ended, been swept and one more refresh
+// has run.
 void BM_RefreshLiveBurst(benchmark::State& state) {
     SetUpProgram();
     Sleepers held(static_cast<int>(state.range(0)));
@@ -127,6 +128,7 @@ void BM_RefreshLiveBurst(benchmark::State& state) {
         rssBurst = RssKib();
         started.reset();
         RefreshTaskList();  // the burst's records are swept
+        RefreshTaskList();  // and their memory given back
         rssAfter = RssKib();
         state.ResumeTiming();
     }

@@ -171,6 +171,10 @@ public:
             return ERROR_ACCESS_DENIED;
         }
         std::lock_guard lock(mu_);
+        if (trimDue_) {
+            trimDue_ = false;
+            ReturnFreeHeapPages();
+        }
         // A caller whose buffer was too small asks again at once with a
         // larger one: it gets the listing just read instead of a new pass
         // over procfs per doubling (five of them for 5,000 processes).
@@ -350,15 +354,16 @@ private:
         return listed;
     }
 
-    // Once the listing has shrunk by a quarter since its peak (a burst of
-    // processes has ended), the heap's free pages go back to the system:
-    // their records were freed by the refresh that swept them, and the
-    // allocator keeps a freed page resident otherwise.
+    // Once the listing has shrunk by an eighth since its peak (a burst of
+    // processes has ended), the heap's free pages go back to the system at
+    // the next call, when the refresh that got this listing has freed the
+    // records of the processes that ended: the allocator keeps a freed page
+    // resident otherwise.
     void ReturnMemoryAfterDrop(std::size_t listed) {
         peakListed_ = std::max(peakListed_, listed);
-        if (peakListed_ - listed < kTrimAfterDrop || listed * 4 > peakListed_ * 3) return;
+        if (peakListed_ - listed < kTrimAfterDrop || listed * 8 > peakListed_ * 7) return;
         peakListed_ = listed;
-        ReturnFreeHeapPages();
+        trimDue_ = true;
     }
 
     void ReadAheadLocked() {
@@ -511,6 +516,7 @@ private:
     std::size_t cursor_ = 0;       // merge position in known_
     static constexpr std::size_t kTrimAfterDrop = 256;
     std::size_t peakListed_ = 0;  // since the heap was last trimmed
+    bool trimDue_ = false;
     ModuleTable modules_;
 };
 
