@@ -9,6 +9,7 @@
 #include "shell/shared/kept_settings.h"
 #include "shell/resources/register_resources.h"
 #include "shell/startup.h"
+#include "platform/sys/heap_policy.h"
 #include "platform/sys/session_signals.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // ends the program at once while there is nothing to save yet).
     pm::SetEndSaver(SaveSettingsForEnd);
     pm::sys::EndSessionOnSignals();
+    pm::sys::KeepLargeBlocksOutOfHeap();
     std::string error;
     if (!pmqt::InstallDriver(argc, argv, &error)) {
         std::fprintf(stderr, "taskwart: %s\n", error.c_str());

@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -44,16 +46,20 @@ inline FakeProcfs& DesktopTree(int n) {
     return *tree;
 }
 
-// Sleeping children that make the live process list longer.
+// Sleeping children that make the live process list longer. Each runs
+// sleep(1), not a fork of the benchmark: a forked child would share the
+// benchmark's memory, and every page the measured code writes would then
+// cost a copy-on-write fault that grows with the children held.
 class Sleepers {
 public:
     explicit Sleepers(int n) {
+        char sleep[] = "sleep";
+        char forever[] = "infinity";
+        char* argv[] = {sleep, forever, nullptr};
+        char* envp[] = {nullptr};
         for (int i = 0; i < n; ++i) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                for (;;) pause();
-            }
-            if (pid > 0) pids_.push_back(pid);
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, envp) == 0) pids_.push_back(pid);
         }
     }
     ~Sleepers() {
@@ -66,6 +72,14 @@ public:
 private:
     std::vector<pid_t> pids_;
 };
+
+// CPU time of the calling thread: what a measurement of one call counts
+// without the children a benchmark starts or ends around it.
+inline double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // Time per listed process, from the measured time per iteration.
 inline void CountPerProcess(benchmark::State& state, double processes) {

@@ -13,16 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/sys/heap_policy.h"
 #include "platform/sys/process_services.h"
 #include "pm/pm.h"
 #include "shell/shared/globals.h"
 #include "tasklist/task_list.h"
+#include "tasklist/task_record.h"
 #include "bench/bench_support.h"
 
 namespace {
@@ -34,6 +37,7 @@ void SetUpProgram() {
     static bool done = false;
     if (done) return;
     done = true;
+    pm::sys::KeepLargeBlocksOutOfHeap();  // as the program does
     habMain = WinInitialize(0);
     WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, "BenchOwner", OwnerProc, 0, 0);
@@ -94,6 +98,72 @@ void BM_RefreshLive(benchmark::State& state) {
     RemoveAllTaskRecords();
 }
 BENCHMARK(BM_RefreshLive)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A burst: range(1) processes start beside range(0) known ones; one
+// refresh lists them (records allocated, filled and appended, the index
+// grows). "per_new_us" is that refresh's CPU time beyond a steady one, per
+// new process; "rss_burst_kib" the resident memory while they are listed,
+// "rss_after_kib" once they have ended, been swept and one more refresh
+// has run.
+void BM_RefreshLiveBurst(benchmark::State& state) {
+    SetUpProgram();
+    Sleepers held(static_cast<int>(state.range(0)));
+    const int burst = static_cast<int>(state.range(1));
+    pm::sys::UseProcRoot("/proc");
+    RemoveAllTaskRecords();
+    RefreshTaskList();
+    double steady = 0, withBurst = 0;
+    long rssBurst = 0, rssAfter = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = bench::ThreadCpuSeconds();
+        RefreshTaskList();
+        steady += bench::ThreadCpuSeconds() - before;
+        auto started = std::make_unique<Sleepers>(burst);
+        state.ResumeTiming();
+        const double at = bench::ThreadCpuSeconds();
+        RefreshTaskList();
+        withBurst += bench::ThreadCpuSeconds() - at;
+        state.PauseTiming();
+        rssBurst = RssKib();
+        started.reset();
+        RefreshTaskList();  // the burst's records are swept
+        RefreshTaskList();  // and their memory given back
+        rssAfter = RssKib();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["per_new_us"] = (withBurst - steady) / runs / burst * 1e6;
+    state.counters["processes"] = static_cast<double>(RecordCount());
+    state.counters["rss_burst_kib"] = static_cast<double>(rssBurst);
+    state.counters["rss_after_kib"] = static_cast<double>(rssAfter);
+    RemoveAllTaskRecords();
+}
+BENCHMARK(BM_RefreshLiveBurst)->Args({1000, 1000})->Args({5000, 1000})->Unit(benchmark::kMillisecond);
+
+// Memory per listed process: the resident memory with a fake tree listed
+// and refreshed, less the memory with nothing listed, per process. The
+// record block itself (header and the program's own bytes) is part of it.
+// Run it alone (--benchmark_filter=Memory): memory an earlier case left in
+// the heap would be counted as the empty program's.
+void BM_MemoryPerProcess(benchmark::State& state) {
+    SetUpProgram();
+    FakeProcfs& tree = Tree(static_cast<int>(state.range(0)));
+    RemoveAllTaskRecords();
+    pm::sys::UseProcRoot(tree.root());
+    const long empty = RssKib();
+    for (auto _ : state) {
+        RefreshTaskList();
+    }
+    const ULONG listed = RecordCount();
+    state.counters["processes"] = static_cast<double>(listed);
+    state.counters["bytes_per_process"] =
+        static_cast<double>(RssKib() - empty) * 1024.0 / static_cast<double>(std::max<ULONG>(listed, 1));
+    state.counters["record_block_bytes"] = static_cast<double>(sizeof(RECORDCORE) + kTaskDataSize);
+    RemoveAllTaskRecords();
+    pm::sys::UseProcRoot("/proc");
+}
+BENCHMARK(BM_MemoryPerProcess)->Arg(20000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The same listing by ps, in the same run: the CPU time of the child.
 void BM_PsLive(benchmark::State& state) {

@@ -116,6 +116,39 @@ void BM_LiveCold(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveCold)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// A burst: range(1) processes start beside range(0) known ones, and one
+// snapshot lists them. "per_new" is the CPU time of that snapshot beyond a
+// steady one, per new process: stat read, program file, handle and module.
+void BM_LiveBurst(benchmark::State& state) {
+    Sleepers held(static_cast<int>(state.range(0)));
+    const int burst = static_cast<int>(state.range(1));
+    pm::sys::UseProcRoot("");
+    std::vector<unsigned char>& buffer = Buffer();
+    const auto cb = static_cast<ULONG>(buffer.size());
+    DosQProcStatus(buffer.data(), cb);
+    double steady = 0, withBurst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = bench::ThreadCpuSeconds();
+        DosQProcStatus(buffer.data(), cb);
+        steady += bench::ThreadCpuSeconds() - before;
+        auto started = std::make_unique<Sleepers>(burst);
+        state.ResumeTiming();
+        const double at = bench::ThreadCpuSeconds();
+        APIRET16 rc = DosQProcStatus(buffer.data(), cb);
+        withBurst += bench::ThreadCpuSeconds() - at;
+        benchmark::DoNotOptimize(rc);
+        state.PauseTiming();
+        started.reset();
+        DosQProcStatus(buffer.data(), cb);  // the burst's processes leave the list
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["per_new_us"] = (withBurst - steady) / runs / burst * 1e6;
+    state.counters["processes"] = static_cast<double>(Count());
+}
+BENCHMARK(BM_LiveBurst)->Args({1000, 1000})->Args({5000, 1000})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

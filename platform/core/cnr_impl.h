@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "container.h"
+#include "pointer_set.h"
 #include "pm/driver.h"
 
 namespace pm::internal {
@@ -82,7 +83,11 @@ struct CnrInputState {
 };
 
 struct Container::Impl {
-    std::unordered_set<const RECORDCORE*> liveRecords;
+    PointerSet liveRecords;  // every record allocated and not yet freed
+    // Blocks of freed records, kept for the next allocation of that size.
+    static constexpr std::size_t kSpareBlocks = 16;
+    std::vector<void*> spareBlocks;
+    std::size_t spareBlockSize = 0;
     std::unordered_map<const FIELDINFO*, bool> liveFields;  // -> inserted
     RecordNode* head = nullptr;
     RecordNode* tail = nullptr;

@@ -381,6 +381,8 @@ void Rebuild(Container& c) {
     LONG oldHeading = d.headingHeight;
 
     d.layouts.clear();
+    // After a burst the table shrinks with the records it holds.
+    if (d.layouts.capacity() > 2 * std::size_t{c.RecordCount()} + 64) std::vector<CnrRecordLayout>().swap(d.layouts);
     d.layouts.reserve(c.RecordCount());
     d.content = {};
     d.headingHeight = 0;

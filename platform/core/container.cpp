@@ -28,6 +28,36 @@ void FreeRecordBlock(RECORDCORE* record) {
     std::free(node);
 }
 
+std::size_t BlockSize(ULONG cbExtra) { return kRecordNodeSize + sizeof(RECORDCORE) + cbExtra; }
+
+// A refresh allocates a record per task to compare and frees it again when
+// the task is listed already: the last blocks freed are kept for the next
+// allocation of the same size instead of going through the heap each time.
+void RecycleRecordBlock(Container::Impl& d, RECORDCORE* record) {
+    RecordNode* node = NodeOf(record);
+    const std::size_t size = BlockSize(node->cbExtra);
+    if (d.spareBlockSize != size) {
+        for (void* block : d.spareBlocks) std::free(block);
+        d.spareBlocks.clear();
+        d.spareBlockSize = size;
+    }
+    if (d.spareBlocks.size() >= Container::Impl::kSpareBlocks) {
+        FreeRecordBlock(record);
+        return;
+    }
+    node->~RecordNode();
+    d.spareBlocks.push_back(node);
+}
+
+void* TakeRecordBlock(Container::Impl& d, ULONG cbExtra) {
+    const std::size_t size = BlockSize(cbExtra);
+    if (d.spareBlockSize != size || d.spareBlocks.empty()) return std::calloc(1, size);
+    void* block = d.spareBlocks.back();
+    d.spareBlocks.pop_back();
+    std::memset(block, 0, size);
+    return block;
+}
+
 // ---- item order ---------------------------------------------------------------------
 void Unlink(Container::Impl& d, RecordNode* node) {
     (node->prev ? node->prev->next : d.head) = node->next;
@@ -91,14 +121,16 @@ void StableSortNodes(std::vector<RecordNode*>& v, PFNCNRSORT compare, PVOID stor
 Container::Container(HWND hwnd, ULONG style) : impl_(std::make_unique<Impl>()), hwnd_(hwnd), style_(style) {}
 
 Container::~Container() {
-    for (const RECORDCORE* record : impl_->liveRecords) FreeRecordBlock(const_cast<RECORDCORE*>(record));
+    impl_->liveRecords.ForEach(
+        [](const void* record) { FreeRecordBlock(static_cast<RECORDCORE*>(const_cast<void*>(record))); });
+    for (void* block : impl_->spareBlocks) std::free(block);
     for (auto& [field, inserted] : impl_->liveFields) std::free(const_cast<FIELDINFO*>(field));
 }
 
 Container* ContainerFromWindow(HWND hwnd) { return dynamic_cast<Container*>(GetControlState(hwnd)); }
 
 bool Container::IsLiveRecord(const RECORDCORE* record) const {
-    return record != nullptr && impl_->liveRecords.count(record) != 0;
+    return record != nullptr && impl_->liveRecords.Contains(record);
 }
 
 bool Container::IsInsertedRecord(const RECORDCORE* record) const {
@@ -131,14 +163,18 @@ public:
     MRESULT AllocRecord(ULONG cbExtra, ULONG count) {
         if (pmtest::ShouldFail(pmtest::Fault::AllocRecord)) return nullptr;
         if (count == 0 || count > 0xFFFF || cbExtra > kMaxRecordExtra) return nullptr;
-        std::vector<RECORDCORE*> made;
-        made.reserve(count);
+        // A chain through preccNextRecord, without a list of its own: a
+        // refresh allocates one record per task.
+        RECORDCORE* first = nullptr;
+        RECORDCORE* last = nullptr;
         for (ULONG i = 0; i < count; ++i) {
-            void* block = std::calloc(1, kRecordNodeSize + sizeof(RECORDCORE) + cbExtra);
+            void* block = TakeRecordBlock(d_, cbExtra);
             if (block == nullptr) {
-                for (RECORDCORE* r : made) {
-                    d_.liveRecords.erase(r);
+                for (RECORDCORE* r = first; r != nullptr;) {
+                    RECORDCORE* next = r == last ? nullptr : r->preccNextRecord;
+                    d_.liveRecords.Erase(r);
                     FreeRecordBlock(r);
+                    r = next;
                 }
                 return nullptr;
             }
@@ -146,11 +182,11 @@ public:
             node->cbExtra = cbExtra;
             RECORDCORE* record = RecordOf(node);
             record->cb = sizeof(RECORDCORE);
-            if (!made.empty()) made.back()->preccNextRecord = record;
-            made.push_back(record);
-            d_.liveRecords.insert(record);
+            (last != nullptr ? last->preccNextRecord : first) = record;
+            last = record;
+            d_.liveRecords.Insert(record);
         }
-        return MRFROMP(made.front());
+        return MRFROMP(first);
     }
 
     MRESULT FreeRecord(PRECORDCORE* array, ULONG count) {
@@ -158,8 +194,8 @@ public:
         auto freeable = [this](const RECORDCORE* r) { return c_.IsLiveRecord(r) && !NodeOf(r)->inserted; };
         if (count == 0 || !CheckedArray(array, count, freeable, &records)) return MrBool(false);
         for (RECORDCORE* r : records) {
-            d_.liveRecords.erase(r);
-            FreeRecordBlock(r);
+            d_.liveRecords.Erase(r);
+            RecycleRecordBlock(d_, r);
         }
         return MrBool(true);
     }
@@ -240,7 +276,7 @@ public:
             if (d_.selected == r) d_.selected = nullptr;
             if (c_.CursoredRecord() == r) CnrAccess::SetCursored(c_, nullptr);
             if (flags & CMA_FREE) {
-                d_.liveRecords.erase(r);
+                d_.liveRecords.Erase(r);
                 FreeRecordBlock(r);
             }
         }

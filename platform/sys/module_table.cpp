@@ -3,8 +3,7 @@
 namespace pm::sys {
 
 std::uint16_t ModuleTable::Acquire(std::string_view path) {
-    std::string key(path);
-    if (auto it = byPath_.find(key); it != byPath_.end()) {
+    if (auto it = byPath_.find(path); it != byPath_.end()) {
         ++slots_[it->second - 1].users;
         return it->second;
     }
@@ -19,9 +18,9 @@ std::uint16_t ModuleTable::Acquire(std::string_view path) {
         return 0;
     }
     Slot& slot = slots_[handle - 1];
-    slot.path = key;
+    slot.path = path;
     slot.users = 1;
-    byPath_.emplace(std::move(key), handle);
+    byPath_.emplace(slot.path, handle);
     return handle;
 }
 

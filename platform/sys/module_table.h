@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +27,12 @@ private:
     };
     std::vector<Slot> slots_;  // handle h lives at slots_[h - 1]
     std::vector<std::uint16_t> free_;
-    std::unordered_map<std::string, std::uint16_t> byPath_;
+    // Looked up by a string_view, without a copy of the path per process.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+    };
+    std::unordered_map<std::string, std::uint16_t, PathHash, std::equal_to<>> byPath_;
 };
 
 }  // namespace pm::sys

@@ -19,15 +19,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "pm/pmdos.h"
 #include "pm/pmtest.h"
 #include "pm/procstat.h"
+#include "heap_policy.h"
 #include "module_table.h"
 #include "process_handles.h"
 #include "process_services.h"
@@ -68,22 +71,31 @@ void Put16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 void Put32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 void Put64(unsigned char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
-// What the last snapshot said about one process.
+// A hash of the command name: a process whose name changed has run another
+// program (exec). Kept instead of the name, which would take 64 bytes a
+// process for one comparison a refresh.
+std::uint32_t CommHash(std::string_view comm) {
+    const std::uint64_t h = std::hash<std::string_view>{}(comm);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// What the last snapshot said about one process (32 bytes: the table holds
+// one per process between refreshes).
 struct Known {
+    std::uint64_t startTime;
     std::uint32_t pid;
     std::uint32_t parentPid;
-    std::uint64_t startTime;
+    std::uint32_t commHash;  // to notice a new program in the same process
+    int handle;              // pins the process; -1 without one (none to spare)
     std::uint16_t module;
     std::uint16_t threads;
     std::uint16_t priority;
-    std::uint8_t commLen;
-    char comm[64];  // to notice a new program in the same process (exec)
-    int handle;     // pins the process; -1 without one (none to spare)
     // A new process under the id and start time of one listed before (the
     // id reused within one clock tick): left out of one listing, so that
     // the record of the process that ended goes before this one is listed.
     bool unlisted;
 };
+static_assert(sizeof(Known) == 32);
 
 // No handle could be had, for a reason that leaves the check by start time.
 bool NoHandleSupport(int err) { return err == ENOSYS || err == EMFILE || err == ENFILE; }
@@ -159,6 +171,10 @@ public:
             return ERROR_ACCESS_DENIED;
         }
         std::lock_guard lock(mu_);
+        if (trimDue_) {
+            trimDue_ = false;
+            ReturnFreeHeapPages();
+        }
         // A caller whose buffer was too small asks again at once with a
         // larger one: it gets the listing just read instead of a new pass
         // over procfs per doubling (five of them for 5,000 processes).
@@ -319,6 +335,8 @@ private:
     bool ReadLocked() {
         const auto start = Clock::now();
         next_.clear();
+        // Room for a few new processes, so that the table does not double.
+        next_.reserve(known_.size() + known_.size() / 8 + 64);
         cursor_ = 0;
         // Which pinned processes have ended: asked before the stat files are
         // read, so that a process listed after its handle reported the end
@@ -329,9 +347,23 @@ private:
         bool listed = source_->ForEachProcess([this](const ProcessStat& stat) { Take(stat); });
         for (; cursor_ < known_.size(); ++cursor_) Drop(known_[cursor_]);
         known_.swap(next_);
-        next_.clear();
+        // The old table goes: between refreshes one table is held, not two.
+        std::vector<Known>().swap(next_);
+        ReturnMemoryAfterDrop(known_.size());
         readCost_ = Clock::now() - start;
         return listed;
+    }
+
+    // Once the listing has shrunk by an eighth since its peak (a burst of
+    // processes has ended), the heap's free pages go back to the system at
+    // the next call, when the refresh that got this listing has freed the
+    // records of the processes that ended: the allocator keeps a freed page
+    // resident otherwise.
+    void ReturnMemoryAfterDrop(std::size_t listed) {
+        peakListed_ = std::max(peakListed_, listed);
+        if (peakListed_ - listed < kTrimAfterDrop || listed * 8 > peakListed_ * 7) return;
+        peakListed_ = listed;
+        trimDue_ = true;
     }
 
     void ReadAheadLocked() {
@@ -400,14 +432,13 @@ private:
         k.startTime = stat.startTime;
         k.threads = static_cast<std::uint16_t>(std::min<std::uint32_t>(stat.threads, 0xFFFF));
         k.priority = PriorityWord(stat);
-        k.commLen = static_cast<std::uint8_t>(std::min(stat.comm.size(), sizeof k.comm));
-        std::memcpy(k.comm, stat.comm.data(), k.commLen);
+        k.commHash = CommHash(stat.comm);
         k.unlisted = false;
 
         const bool sameProcess = old != nullptr && old->startTime == k.startTime && !reused;
         // Same id, start time and command name: the same process running the
         // same program, whose module is known. A changed name means exec.
-        if (sameProcess && old->commLen == k.commLen && std::memcmp(old->comm, k.comm, k.commLen) == 0) {
+        if (sameProcess && old->commHash == k.commHash) {
             k.module = old->module;  // the references move on
             k.handle = old->handle;
             return;
@@ -483,6 +514,9 @@ private:
     std::vector<Known> known_;     // the last snapshot, ascending ids
     std::vector<Known> next_;      // the one being read
     std::size_t cursor_ = 0;       // merge position in known_
+    static constexpr std::size_t kTrimAfterDrop = 256;
+    std::size_t peakListed_ = 0;  // since the heap was last trimmed
+    bool trimDue_ = false;
     ModuleTable modules_;
 };
 

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "pm/pmtest.h"
+
 namespace pm::sys {
 namespace {
 
@@ -97,6 +99,7 @@ bool ProcfsSource::OpenRoot() {
 }
 
 bool ProcfsSource::ReadStat(std::uint32_t pid, char* buf, std::size_t cap, std::size_t* len) {
+    pmtest::CountWork(pmtest::Work::ProcStatRead);
     char path[32];
     int fd = openat(rootFd_, PidPath(path, pid, "stat"), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -147,6 +150,7 @@ bool ProcfsSource::ForEachProcess(const Visitor& visit) {
 
 int ProcfsSource::ProgramPath(std::uint32_t pid, char* buf, std::size_t cap) {
     if (!OpenRoot()) return -1;
+    pmtest::CountWork(pmtest::Work::ProcProgramRead);
     char path[32];
     ssize_t n = readlinkat(rootFd_, PidPath(path, pid, "exe"), buf, cap);
     return n > 0 ? static_cast<int>(n) : -1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pm/pm.h"
@@ -157,6 +158,47 @@ TEST_F(ProcessSnapshotTest, ProgramFileIsReadOnlyForNewProcesses) {
     p.exe = "/usr/bin/python3";
     proc_.Add(p);
     EXPECT_EQ(FindProcess(Snapshot(), 42)->modulePath, "/usr/bin/python3");
+}
+
+// A refresh reads each process's stat file once; the program file only of
+// a process not listed before, or one whose name changed (exec).
+TEST_F(ProcessSnapshotTest, ReadsOneStatFilePerKnownProcessAndNoProgramFile) {
+    constexpr std::uint32_t kProcesses = 300;
+    for (std::uint32_t i = 0; i < kProcesses; ++i) {
+        FakeProcess p;
+        p.pid = 100 + i;
+        p.comm = "prog" + std::to_string(i % 7);
+        p.exe = "/usr/bin/" + p.comm;
+        proc_.Add(p);
+    }
+    pmtest::ResetWorkCounts();
+    ASSERT_EQ(Snapshot().size(), kProcesses);
+    EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcStatRead), kProcesses);
+    EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcProgramRead), kProcesses);
+
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        pmtest::ResetWorkCounts();
+        ASSERT_EQ(Snapshot().size(), kProcesses);
+        EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcStatRead), kProcesses) << "refresh " << refresh;
+        EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcProgramRead), 0u) << "refresh " << refresh;
+    }
+
+    // One exec and one new process: two program files, still one stat each.
+    FakeProcess changed;
+    changed.pid = 150;
+    changed.comm = "python3";
+    changed.exe = "/usr/bin/python3";
+    proc_.Add(changed);
+    FakeProcess added;
+    added.pid = 5000;
+    added.exe = "/usr/bin/neu";
+    proc_.Add(added);
+    pmtest::ResetWorkCounts();
+    std::vector<ListedProcess> list = Snapshot();
+    ASSERT_EQ(list.size(), kProcesses + 1);
+    EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcStatRead), kProcesses + 1);
+    EXPECT_EQ(pmtest::WorkCount(pmtest::Work::ProcProgramRead), 2u);
+    EXPECT_EQ(FindProcess(list, 150)->modulePath, "/usr/bin/python3");
 }
 
 TEST_F(ProcessSnapshotTest, ModuleHandlesAreSharedAndDroppedWithTheirProcesses) {

@@ -152,6 +152,8 @@ enum class Work {
     CnrMeasure,        // a container measured one text
     CnrArrangeAll,     // a container arranged all its icons
     CnrRecordRepaint,  // a container asked for one record to be drawn again where it lies
+    ProcStatRead,      // the process services read one process's stat file
+    ProcProgramRead,   // the process services read one process's program file
     Count
 };
 ULONG WorkCount(Work work);
