@@ -51,9 +51,9 @@ private:
         bool Built() const { return built_; }
         void Build(const std::vector<TaskRecord*>& records, const std::vector<ULONG>& keys) {
             built_ = true;
-            std::size_t slots = 16;
-            while (slots < records.size() * 2) slots *= 2;
-            Rehash(slots);
+            std::size_t slotCount = 16;
+            while (slotCount < records.size() * 2) slotCount *= 2;
+            Rehash(slotCount);
             for (std::uint32_t i = 0; i < records.size(); ++i) Add(records, i, keys[i]);
         }
         void Add(const std::vector<TaskRecord*>& records, std::uint32_t at, ULONG key) {
@@ -95,10 +95,10 @@ private:
             while (slots_[i].head != kNone && slots_[i].key != key) i = (i + 1) & mask;
             return i;
         }
-        void Rehash(std::size_t slots) {
+        void Rehash(std::size_t slotCount) {
             std::vector<Slot> old;
             old.swap(slots_);
-            slots_.assign(slots, Slot{});
+            slots_.assign(slotCount, Slot{});
             for (const Slot& s : old) {
                 if (s.head != kNone) slots_[Probe(s.key)] = s;
             }
