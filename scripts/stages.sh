@@ -9,12 +9,14 @@ STAGE_LOGS=$(mktemp -d)
 STAGE_CURRENT=""
 declare -A STAGE_PIDS=()
 
-# CPU seconds (user + system) of this shell's finished children.
+# CPU seconds (user + system) of this shell's finished children; `times`
+# runs in this shell (in a pipe or $(...) it would count a subshell's).
 stage_cpu_seconds() {
-  times | awk 'NR == 2 {
+  times >"$STAGE_LOGS/times"
+  awk 'NR == 2 {
     cpu = 0
     for (i = 1; i <= 2; i++) { split($i, ms, /[ms]/); cpu += ms[1] * 60 + ms[2] }
-    printf "%.0f\n", cpu }'
+    printf "%.0f\n", cpu }' "$STAGE_LOGS/times"
 }
 
 # stage NAME FUNCTION [ARGS...]
@@ -22,12 +24,14 @@ stage() {
   local name=$1
   shift
   local start=$SECONDS cpu
-  cpu=$(stage_cpu_seconds)
+  stage_cpu_seconds >"$STAGE_LOGS/cpu"
+  cpu=$(<"$STAGE_LOGS/cpu")
   STAGE_CURRENT=$name
   echo "== $name"
   "$@"
   STAGE_CURRENT=""
-  echo "== $name: done in $((SECONDS - start)) s ($(($(stage_cpu_seconds) - cpu)) s CPU)"
+  stage_cpu_seconds >"$STAGE_LOGS/cpu"
+  echo "== $name: done in $((SECONDS - start)) s ($(($(<"$STAGE_LOGS/cpu") - cpu)) s CPU)"
 }
 
 # stage_start NAME FUNCTION [ARGS...]
@@ -40,7 +44,8 @@ stage_start() {
   (
     start=$SECONDS
     "$@"
-    echo "== $name: done in $((SECONDS - start)) s ($(stage_cpu_seconds) s CPU)"
+    stage_cpu_seconds >"$STAGE_LOGS/$name.cpu"
+    echo "== $name: done in $((SECONDS - start)) s ($(<"$STAGE_LOGS/$name.cpu") s CPU)"
   ) >"$STAGE_LOGS/$name.log" 2>&1 &
   STAGE_PIDS[$name]=$!
   set +m
