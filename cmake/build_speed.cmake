@@ -6,7 +6,9 @@
 # into the tests' ones, and Qt's widget headers into those that link Qt.
 # Off by default: ccache compiles sources with a precompiled header without
 # caching them (it needs sloppiness settings for that), which would slow
-# down everyday rebuilds.
+# down everyday rebuilds. scripts/test uses it for the unoptimised sanitizer
+# build only: in an optimised build GCC 12 then reports false
+# -Warray-bounds inside libstdc++'s string code (profile_store.cpp).
 option(TASKWART_PCH "Precompile the library headers (for builds from scratch)" OFF)
 if(NOT TASKWART_PCH)
   return()
