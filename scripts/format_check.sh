@@ -8,7 +8,6 @@ tracked_cpp_sources() {
 
 check_format() {
   ensure_packages "${FORMAT_PACKAGES[@]}"
-  echo "== format check"
   (cd "$TASKWART_ROOT" && tracked_cpp_sources | xargs -0 clang-format --dry-run --Werror) ||
     { echo "Sources are not formatted; run scripts/format." >&2; return 1; }
 }

@@ -5,7 +5,16 @@
 # AppStream metadata (appstreamcli, alone and in the installed tree), the
 # committed icons (still what tools/icons/make_icons.py draws from the
 # pointer art), the manual page (groff warnings) and the package itself
-# (lintian, no errors).
+# (lintian, no errors). BUILD_DIR is a build configured for the prefix /usr
+# (package_configure_options), optimised with debugging information as
+# Debian builds (CPack strips the program); scripts/test packs its
+# RelWithDebInfo build, so the program is not compiled once more for it.
+
+# The options a build for the package needs: the prefix /usr, and an install
+# step that builds nothing beyond what is already built.
+package_configure_options() {
+  echo -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+}
 package_checks() {
   local dir=$1
   local root=$TASKWART_ROOT
@@ -22,11 +31,8 @@ package_checks() {
   fi
   rm -rf "$icons"
 
-  # Optimised with debugging information as Debian builds (CPack strips the
-  # program); only the program and the files it installs are built, the
-  # install step must not build the tests a third time.
-  configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DTASKWART_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+  # Only the program and the files it installs (already built in a build
+  # for the tests).
   cmake --build "$dir" -j "${jobs:-$(nproc)}" --target taskwart taskwart_man_page taskwart_changelog
   rm -f "$dir"/taskwart_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)

@@ -3,11 +3,14 @@
 # protocol threads) built and run under
 # ThreadSanitizer, in a build folder of their own.
 
-# Test program and the gtest filter of its threaded suites.
+# Test program and the gtest filter of its threaded suites, one process
+# each, as in the test programs they come from. threaded_tests holds the
+# sources of these suites (TASKWART_THREADED_TEST_SOURCES in
+# cmake/thread_sanitizer.cmake).
 TSAN_TESTS=(
-  "platform_tests ThreadTest.*:QueueTest.*"
-  "program_tests StartupTest.*"
-  "wayland_tests ForeignToplevelClient.*:Cases/ToplevelEvents.*:WaylandDesktopTest.*:WaylandSwitchList.*"
+  "threaded_tests ThreadTest.*:QueueTest.*"
+  "threaded_tests StartupTest.*"
+  "threaded_tests ForeignToplevelClient.*:Cases/ToplevelEvents.*:WaylandDesktopTest.*:WaylandSwitchList.*"
 )
 
 run_tsan_tests() {
@@ -15,7 +18,8 @@ run_tsan_tests() {
   local entry program filter
   local programs=()
   for entry in "${TSAN_TESTS[@]}"; do programs+=("${entry%% *}"); done
-  echo "== ThreadSanitizer build and the threaded tests"
+  # Each program once.
+  mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
   configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTASKWART_TSAN=ON -DTASKWART_BENCH=OFF \
                   -DTASKWART_WERROR=ON
   cmake --build "$dir" -j "${jobs:-$(nproc)}" --target "${programs[@]}"

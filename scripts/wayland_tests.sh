@@ -10,10 +10,10 @@ WAYLAND_TEST_USER=taskwart-sway
 run_wayland_tests() {
   local dir=$1
   if [ "$(id -u)" -ne 0 ]; then
-    echo "== sway tests skipped: they need root to run sway as a user of their own"
+    echo "-- sway tests skipped: they need root to run sway as a user of their own"
     return 0
   fi
-  echo "== window list under a headless sway"
+  echo "-- window list under a headless sway"
   id "$WAYLAND_TEST_USER" >/dev/null 2>&1 ||
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$WAYLAND_TEST_USER"
   # XWayland's sockets live here; made as an X server would make it.
