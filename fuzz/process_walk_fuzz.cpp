@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/shared/globals.h"
 #include "tasklist/process_walk.h"
 #include "tasklist/task_list.h"
 
@@ -48,6 +49,7 @@ PVOID DosFlatToSel(PVOID p) { return p; }
 APIRET DosQueryModuleName(HMODULE, ULONG, PSZ) { std::abort(); }
 APIRET16 DosQProcStatus(PVOID, ULONG) { std::abort(); }
 APIRET16 DosGetPrty(USHORT, PUSHORT, PID) { std::abort(); }
+ULONG SnapshotBufferSize;  // of the program's state; the walk alone never reads it
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Exactly `size` bytes, so that a read past the end is caught.

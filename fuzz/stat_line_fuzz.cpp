@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pm/pmtest.h"
 #include "sys/process_source.h"
+
+// The reader counts its reads for tests; nothing counts them here.
+void pmtest::CountWork(pmtest::Work) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Exactly `size` bytes at a real address (the reader's buffer is never
