@@ -6,9 +6,9 @@
 # into the tests' ones, and Qt's widget headers into those that link Qt.
 # Off by default: ccache compiles sources with a precompiled header without
 # caching them (it needs sloppiness settings for that), which would slow
-# down everyday rebuilds. scripts/test uses it for the unoptimised sanitizer
-# build only: in an optimised build GCC 12 then reports false
-# -Warray-bounds inside libstdc++'s string code (profile_store.cpp).
+# down everyday rebuilds. scripts/test uses it for the normal and the
+# sanitizer build, not for the ThreadSanitizer one: there GCC 12 reports
+# false -Warray-bounds inside libstdc++'s string code in several tests.
 option(TASKWART_PCH "Precompile the library headers (for builds from scratch)" OFF)
 if(NOT TASKWART_PCH)
   return()
@@ -45,6 +45,11 @@ function(taskwart_uses target library result)
 endfunction()
 
 function(taskwart_apply_pch)
+  # In an optimised build GCC 12 reports false -Warray-bounds inside
+  # libstdc++'s string code in this file when it comes with the
+  # precompiled header; it goes without.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/core/profile_store.cpp PROPERTIES
+                              SKIP_PRECOMPILE_HEADERS ON)
   set(targets)
   get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   foreach(dir IN ITEMS ${CMAKE_SOURCE_DIR} ${folders})
