@@ -162,10 +162,12 @@ def measure_program(program, env, seconds, churn):
         # timer's interval from two calls); the steady state starts after it.
         time.sleep(max(2.0, t0 + DELAY + 3 - time.monotonic()))
         start_turn, now_ms = longest_turn_ms(report)
-        cpu0 = cpu_seconds(app.pid)
+        # Exact CPU time (schedstat, in ns): clock ticks would make a 5 ms
+        # step of a refresh's cost at the quick window.
+        cpu0 = thread_cpu_ns(app.pid) / 1e9
         time.sleep(seconds)
         longest, _ = longest_turn_ms(report, now_ms + 1)
-        cpu1 = cpu_seconds(app.pid)
+        cpu1 = thread_cpu_ns(app.pid) / 1e9
         out["start_turn_ms"] = start_turn[0]
         out["refresh_ms"] = (cpu1 - cpu0) * 1000 / (seconds / DELAY)
         out["rss_end_kib"] = rss_kib(app.pid)
