@@ -84,8 +84,7 @@ public:
         xcb_flush(conn_);
     }
 
-    // Pings the window (_NET_WM_PING) and waits for the answer, which the
-    // program gives only after it took in what came before the ping.
+    // Pings the window (_NET_WM_PING) and waits for the answer.
     bool Ping(xcb_window_t w, std::chrono::milliseconds limit) { return AwaitPong(SendPing(w), limit); }
 
     // Sends a ping without waiting; its stamp is for AwaitPong.
@@ -209,8 +208,8 @@ protected:
 
     // Moves and sizes the window and waits until the program has taken the
     // move in: the server sends the window's ConfigureNotify before the
-    // ping, and the program answers a ping only once it has handled what
-    // came before it.
+    // ping, and the program answers a ping only once its frame has the
+    // place reported before it.
     SWP MoveWindow(Client& client, xcb_window_t w) {
         client.Configure(w, 410, 130, 520, 380);
         EXPECT_TRUE(client.Ping(w, kEndLimit)) << "the program did not answer a ping";
@@ -252,9 +251,9 @@ TEST_F(DisplayEdgesTest, ASignalWhileTheDisplayIsStoppedEndsWithTheMovedPlaceSav
 }
 
 // The move and pings that come close behind it, read by the program in one
-// pass over its X events (as a busy machine lets happen): the answer to the
-// last ping still comes only after the move was taken, so the move is what
-// an end from outside saves.
+// pass over its X events (as a busy machine lets happen): each ping is still
+// answered only after the move was taken, so the move is what an end from
+// outside saves.
 TEST_F(DisplayEdgesTest, AMoveAnsweredTogetherWithItsPingsIsTheSavedPlace) {
     Client client(display_->Name());
     ASSERT_TRUE(client.Ok());
