@@ -3,24 +3,10 @@
 #include <QApplication>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "display_driver.h"
+#include "x11_atom.h"
 
 namespace pmqt {
-
-namespace {
-
-xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-}  // namespace
 
 CloseRequestFilter::CloseRequestFilter(QtDriver* driver) : driver_(driver) {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -24,6 +24,7 @@
 #include "fonts.h"
 #include "frame_peer.h"
 #include "message_box.h"
+#include "ping_filter.h"
 #include "peer.h"
 #include "popup_menu.h"
 
@@ -87,9 +88,11 @@ QtDriver::QtDriver() {
     WatchWorkAreas(this);
     ReportOwnWindows(this);
     closeRequests_ = std::make_unique<CloseRequestFilter>(this);
+    pings_ = std::make_unique<PingFilter>(this);
 }
 
 QtDriver::~QtDriver() {
+    pings_.reset();
     closeRequests_.reset();
     drag_.reset();
     qApp->removeEventFilter(this);

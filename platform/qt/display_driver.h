@@ -26,6 +26,7 @@ class MessageBoxDialog;
 class PopupMenu;
 class DragTracker;
 class CloseRequestFilter;
+class PingFilter;
 
 class QtDriver final : public QObject, public pm::DisplayDriver {
 public:
@@ -105,6 +106,7 @@ private:
     std::vector<std::unique_ptr<PopupMenu>> menus_;
     std::unique_ptr<DragTracker> drag_;
     std::unique_ptr<CloseRequestFilter> closeRequests_;
+    std::unique_ptr<PingFilter> pings_;
     std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
     QTimer timeout_;
     int waitDepth_ = 0;

@@ -163,16 +163,27 @@ void FramePeer::resizeEvent(QResizeEvent* event) {
     ReportGeometry();
 }
 
+// Qt keeps the place of the native window from the moment it reads the
+// window system's report, and before it delivers the resize and move events
+// that follow. The widget's own geometry follows those events one at a time,
+// the size first: in between it holds the old corner with the new size, a
+// place the window never had.
+QRect FramePeer::ReportedGeometry() const {
+    const QWindow* native = windowHandle();
+    return native ? native->geometry() : geometry();
+}
+
 void FramePeer::ReportGeometry() {
     const HWND hwnd = Window();
-    if (!hwnd || !isVisible() || geometry() == requested_ || Driver()->SyncingFromQt(hwnd)) {
+    const QRect reported = ReportedGeometry();
+    if (!hwnd || !isVisible() || reported == requested_ || Driver()->SyncingFromQt(hwnd)) {
         return;
     }
     // The user (through the window manager) moved or sized the window: the
     // core takes the new place as if the program had set it, so the client
     // gets its WM_SIZE.
-    const PmRect pm = DesktopFromQt(geometry(), QtDriver::Desktop());
-    requested_ = geometry();
+    const PmRect pm = DesktopFromQt(reported, QtDriver::Desktop());
+    requested_ = reported;
     pm::driver::WindowInfo info;
     if (pm::driver::QueryWindowInfo(hwnd, &info) && info.x == pm.x && info.y == pm.y && info.cx == pm.cx &&
         info.cy == pm.cy) {

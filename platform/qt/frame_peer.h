@@ -14,6 +14,9 @@ public:
     void Changed(const pm::driver::WindowInfo& info, ULONG changes) override;
     // Moves the top-level window to the PM rectangle (desktop coordinates).
     void ApplyGeometry(const pm::driver::WindowInfo& info);
+    // The core takes the place the window system last reported for the
+    // window, if it is not the one the core asked for.
+    void ReportGeometry();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -26,7 +29,8 @@ private:
     QSize MinimumTrackSize();
     void ApplyFlags(const pm::driver::WindowInfo& info);
     void ApplyIcon(HPOINTER icon);
-    void ReportGeometry();
+    // The window's place as the window system last reported it.
+    QRect ReportedGeometry() const;
 
     QRect requested_;  // the geometry last asked of the window system
     bool sizable_ = true;

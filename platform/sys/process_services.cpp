@@ -114,9 +114,12 @@ APIRET KillErrorOf(int err) {
 
 class ProcessTable {
 public:
+    // Never destroyed: an exit from inside the display driver (the display
+    // lost) runs the exit-time destructors while the refresh thread may
+    // still walk the table.
     static ProcessTable& Instance() {
-        static ProcessTable table;
-        return table;
+        static ProcessTable* const table = new ProcessTable;
+        return *table;
     }
 
     void UseRoot(const std::string& root) {

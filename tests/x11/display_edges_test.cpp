@@ -84,9 +84,11 @@ public:
         xcb_flush(conn_);
     }
 
-    // Pings the window (_NET_WM_PING) and waits for the answer, which the
-    // program gives only after it handled what came before the ping.
-    bool Ping(xcb_window_t w, std::chrono::milliseconds limit) {
+    // Pings the window (_NET_WM_PING) and waits for the answer.
+    bool Ping(xcb_window_t w, std::chrono::milliseconds limit) { return AwaitPong(SendPing(w), limit); }
+
+    // Sends a ping without waiting; its stamp is for AwaitPong.
+    std::uint32_t SendPing(xcb_window_t w) {
         const std::uint32_t stamp = ++stamp_;
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -98,6 +100,11 @@ public:
         ev.data.data32[2] = w;
         xcb_send_event(conn_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
         xcb_flush(conn_);
+        return stamp;
+    }
+
+    // Waits for the answer to the ping with `stamp`.
+    bool AwaitPong(std::uint32_t stamp, std::chrono::milliseconds limit) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             pollfd p{xcb_get_file_descriptor(conn_), POLLIN, 0};
@@ -199,12 +206,13 @@ protected:
         return w;
     }
 
-    // Moves and sizes the window and waits until the program has seen it.
+    // Moves and sizes the window and waits until the program has taken the
+    // move in: the server sends the window's ConfigureNotify before the
+    // ping, and the program answers a ping only once its frame has the
+    // place reported before it.
     SWP MoveWindow(Client& client, xcb_window_t w) {
         client.Configure(w, 410, 130, 520, 380);
-        // Two pings: the second comes in a later round of the program's
-        // event handling than the move, so the move has reached the program.
-        EXPECT_TRUE(client.Ping(w, kEndLimit) && client.Ping(w, kEndLimit)) << "the program did not answer a ping";
+        EXPECT_TRUE(client.Ping(w, kEndLimit)) << "the program did not answer a ping";
         return client.PlaceOf(w);
     }
 
@@ -234,6 +242,28 @@ TEST_F(DisplayEdgesTest, ASignalWhileTheDisplayIsStoppedEndsWithTheMovedPlaceSav
     const xcb_window_t w = StartAndFindWindow(client);
     ASSERT_NE(w, XCB_NONE) << "the program's window did not appear; standard error:\n" << program_->Stderr();
     const SWP moved = MoveWindow(client, w);
+
+    display_->Stop();
+    program_->Signal(SIGTERM);
+    const int status = End("SIGTERM with the display stopped");
+    EXPECT_EQ(DescribeStatus(status), "exit code 0");
+    ExpectSettings(Stored(), moved);
+}
+
+// The move and pings that come close behind it, read by the program in one
+// pass over its X events (as a busy machine lets happen): each ping is still
+// answered only after the move was taken, so the move is what an end from
+// outside saves.
+TEST_F(DisplayEdgesTest, AMoveAnsweredTogetherWithItsPingsIsTheSavedPlace) {
+    Client client(display_->Name());
+    ASSERT_TRUE(client.Ok());
+    const xcb_window_t w = StartAndFindWindow(client);
+    ASSERT_NE(w, XCB_NONE) << "the program's window did not appear; standard error:\n" << program_->Stderr();
+    client.Configure(w, 410, 130, 520, 380);
+    std::uint32_t last = 0;
+    for (int i = 0; i < 3; ++i) last = client.SendPing(w);
+    ASSERT_TRUE(client.AwaitPong(last, kEndLimit)) << "the program did not answer the pings";
+    const SWP moved = client.PlaceOf(w);
 
     display_->Stop();
     program_->Signal(SIGTERM);
