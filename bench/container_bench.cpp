@@ -305,9 +305,8 @@ long RssKib() {
 // (the program's bytes, the container's in front, the allocator's, the set
 // of live records), "shown_bytes" for what inserting, laying out, painting
 // and a burst that comes and goes add on top (the layout table, the
-// driver's own), and "bytes_per_record" for both. The heap keeps large
-// blocks out of it as the program's does, and gives free pages back before
-// each reading.
+// driver's own), and "bytes_per_record" for both. The heap gives its free
+// pages back before each reading.
 void BM_Memory(benchmark::State& state, ULONG attr) {
     const auto n = static_cast<ULONG>(state.range(0));
     Bench& b = Bench::Get();
@@ -346,7 +345,6 @@ void BM_Memory(benchmark::State& state, ULONG attr) {
 }
 
 void RegisterAll() {
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     for (const ViewCase& v : kViews) {
         const ULONG attr = v.attr;
         auto add = [&](const char* what, void (*fn)(benchmark::State&, ULONG)) {
