@@ -10,13 +10,18 @@
 //   Steady  nothing came or went;
 //   Churn   a tenth of the records replaced (k removed, k appended);
 //   Burst   n/5 new records at once, then removed again (untimed);
-//   Fill    n records into an empty container, shown and painted once.
+//   Fill    n records into an empty container, shown and painted once;
+//   Memory  resident memory per record: n records allocated, then inserted
+//           and shown, and a burst added and removed again (run it alone).
 // "per_record" is CPU time per record the container holds; "per_change"
 // is CPU time per inserted or removed record.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,7 +87,10 @@ public:
     }
 
     // Appends one record the way a merge does.
-    void Append() {
+    void Append() { Insert(Allocate()); }
+
+    // A new record with the next process's values, not inserted.
+    BenchRecord* Allocate() {
         auto* r = static_cast<BenchRecord*>(WinSendMsg(cnr_, CM_ALLOCRECORD, MPFROMLONG(kExtra), MPFROMLONG(1)));
         ULONG pid = next_++;
         std::snprintf(r->name, sizeof r->name, "prog%lu", static_cast<unsigned long>(pid % 97));
@@ -92,6 +100,11 @@ public:
         r->threads = 1 + pid % 8;
         r->core.pszIcon = r->core.pszName = r->core.pszText = r->name;
         r->core.hptrIcon = icon_;
+        return r;
+    }
+
+    // Inserts a record at the end and invalidates it, one message each.
+    void Insert(BenchRecord* r) {
         RECORDINSERT ri{};
         ri.cb = sizeof ri;
         ri.pRecordOrder = CMA_AS_PTR<RECORDCORE>(CMA_END);
@@ -279,6 +292,58 @@ void BM_Fill(benchmark::State& state, ULONG attr) {
     state.counters["per_record"] = Per(n);
 }
 
+long RssKib() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Resident bytes per record: "allocated_bytes" for the record blocks alone
+// (the program's bytes, the container's in front, the allocator's, the set
+// of live records), "shown_bytes" for what inserting, laying out, painting
+// and a burst that comes and goes add on top (the layout table, the
+// driver's own), and "bytes_per_record" for both. The heap gives its free
+// pages back before each reading.
+void BM_Memory(benchmark::State& state, ULONG attr) {
+    const auto n = static_cast<ULONG>(state.range(0));
+    Bench& b = Bench::Get();
+    double allocated = 0, shown = 0;
+    for (auto _ : state) {
+        b.Open(attr);
+        // Fonts, glyphs and icon images come with the first records shown,
+        // once: they are not a record's.
+        for (int i = 0; i < 200; ++i) b.Append();
+        Bench::Idle();
+        b.RemoveLast(200);
+        Bench::Idle();
+        std::vector<BenchRecord*> records(n);
+        malloc_trim(0);
+        const long empty = RssKib();
+        for (BenchRecord*& r : records) r = b.Allocate();
+        malloc_trim(0);
+        const long allocatedKib = RssKib();
+        for (BenchRecord* r : records) b.Insert(r);
+        Bench::Idle();
+        // Records freed among others would leave holes of less than a page
+        // in the heap, resident though the next records fill them: the
+        // burst goes from the end.
+        for (ULONG i = 0; i < n / 10; ++i) b.Append();
+        Bench::Idle();
+        b.RemoveLast(n / 10);
+        Bench::Idle();
+        malloc_trim(0);
+        const long shownKib = RssKib();
+        allocated = static_cast<double>(allocatedKib - empty) * 1024.0 / n;
+        shown = static_cast<double>(shownKib - allocatedKib) * 1024.0 / n;
+    }
+    state.counters["allocated_bytes"] = allocated;
+    state.counters["shown_bytes"] = shown;
+    state.counters["bytes_per_record"] = allocated + shown;
+}
+
 void RegisterAll() {
     for (const ViewCase& v : kViews) {
         const ULONG attr = v.attr;
@@ -295,6 +360,11 @@ void RegisterAll() {
         add("Churn", BM_Churn);
         add("Burst", BM_Burst);
         add("Fill", BM_Fill);
+        benchmark::RegisterBenchmark((std::string("Memory/") + v.name).c_str(),
+                                     [attr](benchmark::State& s) { BM_Memory(s, attr); })
+            ->Arg(20000)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

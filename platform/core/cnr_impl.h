@@ -55,6 +55,15 @@ inline RecordNode* NodeOf(const RECORDCORE* record) {
     return reinterpret_cast<RecordNode*>(const_cast<char*>(reinterpret_cast<const char*>(record)) - kRecordNodeSize);
 }
 
+// A record's place in the current layout: the record and its whole area,
+// 24 bytes. Its icon and text rectangles follow from these, the view, the
+// metrics and the text width the layout measured (kept in its RecordNode);
+// they are made again when the driver or a query asks.
+struct PlacedRecord {
+    RECORDCORE* record = nullptr;
+    RECTL bounds{};
+};
+
 // One emphasis change to report (CN_EMPHASIS), made before any is sent.
 struct EmphasisChange {
     PRECORDCORE record;
@@ -101,7 +110,7 @@ struct Container::Impl {
     ULONG measureGeneration = 1;                        // bumped when every text or the font may have changed
     std::unordered_map<std::uint64_t, LONG> widthMemo;  // text hash -> width, this font
     ULONG memoGeneration = 0;
-    std::vector<CnrRecordLayout> layouts;  // item order; RecordNode::layoutSlot indexes it
+    std::vector<PlacedRecord> layouts;  // item order; RecordNode::layoutSlot indexes it
     std::vector<CnrColumnLayout> columnLayouts;
     LONG headingHeight = 0;
     LONG rowHeight = 0;
@@ -110,12 +119,10 @@ struct Container::Impl {
     SIZEL viewAtLayout{};
     SIZEL viewSize{-1, -1};  // the driver's visible part of the window; -1: all of it
 
-    // What the previous layout put where, to repaint only what moved.
-    struct Placed {
-        const RECORDCORE* record;  // compared, never read: it may be freed
-        RECTL bounds;
-    };
-    std::vector<Placed> previous;
+    // During a layout pass: what the previous layout put where, to repaint
+    // only what moved. Its records are compared, never read: they may be
+    // freed.
+    std::vector<PlacedRecord> previous;
     std::vector<bool> previousMatched;
 
     // CCS_AUTOPOSITION: where the next appended icon goes. Stale after a

@@ -121,11 +121,19 @@ LONG CachedWidth(Container& c, RecordNode* node, MeasuredWidth& cache, std::stri
     return cache.width;
 }
 
+std::size_t TextSlot(CnrView view) { return view == CnrView::Icon ? 0 : view == CnrView::Name ? 1 : 2; }
+
 // The width of a record's text in a view, measured once per text and font.
 LONG RecordTextWidth(Container& c, RECORDCORE* record, CnrView view) {
-    std::size_t slot = view == CnrView::Icon ? 0 : view == CnrView::Name ? 1 : 2;
     RecordNode* node = MeasuredNode(c, record);
-    return CachedWidth(c, node, node->textWidth[slot], CnrRecordText(record, view));
+    return CachedWidth(c, node, node->textWidth[TextSlot(view)], CnrRecordText(record, view));
+}
+
+// The width the current layout gave a record's text: every layout of the
+// icon, name and text views measures the record's text before placing it,
+// and nothing measures it again until the layout is stale.
+LONG LaidOutTextWidth(const RECORDCORE* record, CnrView view) {
+    return std::max<LONG>(NodeOf(record)->textWidth[TextSlot(view)].width, 0);
 }
 
 // A detail cell's width, measured once per text and font.
@@ -153,24 +161,24 @@ public:
         visible_ = {o.x, o.y, o.x + size.cx, o.y + size.cy};
     }
 
-    void Place(RECORDCORE* r, const CnrRecordLayout& l) {
+    void Place(RECORDCORE* r, const RECTL& bounds) {
         RecordNode* node = NodeOf(r);
         std::uint32_t old = node->layoutSlot;
         node->layoutSlot = static_cast<std::uint32_t>(d_.layouts.size());
-        d_.layouts.push_back(l);
-        d_.content = RectUnion(d_.content, l.bounds);
+        d_.layouts.push_back({r, bounds});
+        d_.content = RectUnion(d_.content, bounds);
         bool marked = node->repaint;
         node->repaint = false;
         if (d_.repaintAll) return;
         if (old < d_.previous.size() && d_.previous[old].record == r) {
             d_.previousMatched[old] = true;
             const RECTL& was = d_.previous[old].bounds;
-            if (marked || !SameRect(was, l.bounds)) {
+            if (marked || !SameRect(was, bounds)) {
                 Dirty(was);
-                Dirty(l.bounds);
+                Dirty(bounds);
             }
         } else {
-            Dirty(l.bounds);
+            Dirty(bounds);
         }
     }
 
@@ -198,32 +206,83 @@ private:
     RECTL dirty_{};
 };
 
-// ---- the views ------------------------------------------------------------------
-CnrRecordLayout IconViewLayout(Container& c, RECORDCORE* r) {
+// ---- a record's rectangles --------------------------------------------------------
+// The layout keeps a record's whole area only; these make its icon and
+// text rectangles, once when it is placed and again when they are asked for.
+static_assert(kCnrMiniIconSize > 0 && kCnrIconSize > 0, "an icon's rectangle is never empty");
+
+// Icon view: the icon's lower left corner at `at`, the text centred under it.
+CnrRecordLayout IconGeometry(const Container& c, RECORDCORE* r, POINTL at, LONG tw) {
     LONG icon = c.IconSize();
     LONG lh = c.Metrics().lineHeight;
-    LONG tw = RecordTextWidth(c, r, CnrView::Icon);
     CnrRecordLayout l;
     l.record = r;
-    l.icon = {r->ptlIcon.x, r->ptlIcon.y, r->ptlIcon.x + icon, r->ptlIcon.y + icon};
+    l.icon = {at.x, at.y, at.x + icon, at.y + icon};
     if (tw > 0) {
-        LONG left = r->ptlIcon.x + icon / 2 - tw / 2;
-        LONG top = r->ptlIcon.y - kCnrGap / 2;
+        LONG left = at.x + icon / 2 - tw / 2;
+        LONG top = at.y - kCnrGap / 2;
         l.text = {left, top - lh, left + tw, top};
     }
     l.bounds = RectUnion(l.icon, l.text);
     return l;
 }
 
+// Where IconGeometry put the icon of an area: its top is the area's top
+// (the text lies below it), its left the area's, or further right by as
+// much as a wider text reaches out on the left.
+POINTL IconCorner(const Container& c, const RECTL& bounds, LONG tw) {
+    LONG icon = c.IconSize();
+    bool textShown = tw > 0 && c.Metrics().lineHeight > 0;
+    LONG textReach = textShown ? std::max<LONG>(tw / 2 - icon / 2, 0) : 0;
+    return {bounds.xLeft + textReach, bounds.yTop - icon};
+}
+
+// Name and text views: a row with its upper left corner at (x, top), the
+// icon (name view) and the text side by side, each centred in the row.
+CnrRecordLayout RowGeometry(const Container& c, RECORDCORE* r, CnrView view, LONG x, LONG top, LONG tw) {
+    bool withIcon = view == CnrView::Name;
+    LONG icon = withIcon ? c.IconSize() : 0;
+    LONG lh = c.Metrics().lineHeight;
+    LONG rowH = std::max(icon, lh);
+    LONG width = withIcon ? icon + (tw > 0 ? kCnrGap + tw : 0) : std::max(tw, kCnrGap);
+    CnrRecordLayout l;
+    l.record = r;
+    l.bounds = {x, top - rowH, x + width, top};
+    if (withIcon) {
+        LONG iconBottom = top - rowH + (rowH - icon) / 2;
+        l.icon = {x, iconBottom, x + icon, iconBottom + icon};
+    }
+    if (tw > 0) {
+        LONG left = x + (withIcon ? icon + kCnrGap : 0);
+        LONG textBottom = top - rowH + (rowH - lh) / 2;
+        l.text = {left, textBottom, left + tw, textBottom + lh};
+    }
+    return l;
+}
+
+// A placed record's rectangles, as the layout that placed it made them.
+CnrRecordLayout Rectangles(const Container& c, const PlacedRecord& placed) {
+    const CnrView view = c.View();
+    if (view == CnrView::Detail) {
+        CnrRecordLayout l;
+        l.record = placed.record;
+        l.bounds = placed.bounds;
+        return l;
+    }
+    const LONG tw = LaidOutTextWidth(placed.record, view);
+    if (view == CnrView::Icon) return IconGeometry(c, placed.record, IconCorner(c, placed.bounds, tw), tw);
+    return RowGeometry(c, placed.record, view, placed.bounds.xLeft, placed.bounds.yTop, tw);
+}
+
+// ---- the views ------------------------------------------------------------------
+
 // Name and text views: rows from the top of the window downwards; flowed,
 // a new column starts when the next row would cross the bottom of the
 // visible part of the window.
 void RowViewLayout(Container& c, LayoutPass& pass, CnrView view, LONG windowHeight, LONG viewHeight) {
     Container::Impl& d = D(c);
-    bool withIcon = view == CnrView::Name;
-    LONG icon = withIcon ? c.IconSize() : 0;
-    LONG lh = c.Metrics().lineHeight;
-    LONG rowH = std::max(icon, lh);
+    LONG icon = view == CnrView::Name ? c.IconSize() : 0;
+    LONG rowH = std::max(icon, c.Metrics().lineHeight);
     LONG top = windowHeight - kCnrMargin;
     LONG bottom = windowHeight - viewHeight + kCnrMargin;
     LONG x = kCnrMargin, y = top, columnWidth = 0;
@@ -232,26 +291,14 @@ void RowViewLayout(Container& c, LayoutPass& pass, CnrView view, LONG windowHeig
     for (RecordNode* n = d.head; n != nullptr; n = n->next) {
         RECORDCORE* r = RecordOf(n);
         LONG tw = RecordTextWidth(c, r, view);
-        LONG width = withIcon ? icon + (tw > 0 ? kCnrGap + tw : 0) : std::max(tw, kCnrGap);
         if (FlowOn(c) && !columnEmpty && y - rowH < bottom) {
             x += columnWidth + 2 * kCnrGap;
             y = top;
             columnWidth = 0;
         }
-        CnrRecordLayout l;
-        l.record = r;
-        l.bounds = {x, y - rowH, x + width, y};
-        if (withIcon) {
-            LONG iconBottom = y - rowH + (rowH - icon) / 2;
-            l.icon = {x, iconBottom, x + icon, iconBottom + icon};
-        }
-        if (tw > 0) {
-            LONG left = x + (withIcon ? icon + kCnrGap : 0);
-            LONG textBottom = y - rowH + (rowH - lh) / 2;
-            l.text = {left, textBottom, left + tw, textBottom + lh};
-        }
-        pass.Place(r, l);
-        columnWidth = std::max(columnWidth, width);
+        const RECTL bounds = RowGeometry(c, r, view, x, y, tw).bounds;
+        pass.Place(r, bounds);
+        columnWidth = std::max(columnWidth, bounds.xRight - bounds.xLeft);
         columnEmpty = false;
         y -= d.rowHeight;
     }
@@ -282,10 +329,7 @@ void DetailViewLayout(Container& c, LayoutPass& pass, LONG windowHeight) {
     d.rowHeight = std::max(lh, withIcon ? c.IconSize() : 0) + kCnrGap;
     LONG y = windowHeight - (d.headingHeight ? d.headingHeight : kCnrMargin);
     for (RecordNode* n = d.head; n != nullptr; n = n->next) {
-        CnrRecordLayout l;
-        l.record = RecordOf(n);
-        l.bounds = {kCnrMargin, y - d.rowHeight, x, y};
-        pass.Place(l.record, l);
+        pass.Place(RecordOf(n), {kCnrMargin, y - d.rowHeight, x, y});
         y -= d.rowHeight;
     }
     if (d.headingHeight)
@@ -370,19 +414,16 @@ void Rebuild(Container& c) {
     }
     d.arrangeDirty = false;
 
-    d.previous.clear();
-    if (!d.repaintAll) {
-        d.previous.reserve(d.layouts.size());
-        for (const CnrRecordLayout& l : d.layouts) d.previous.push_back({l.record, l.bounds});
-    }
+    // The old table is the previous layout; the new one is made to measure
+    // (no room left over from a burst).
+    d.previous = std::move(d.layouts);
+    if (d.repaintAll) std::vector<PlacedRecord>().swap(d.previous);
     d.previousMatched.assign(d.previous.size(), false);
     std::vector<CnrColumnLayout> oldColumns;
     oldColumns.swap(d.columnLayouts);
     LONG oldHeading = d.headingHeight;
 
-    d.layouts.clear();
-    // After a burst the table shrinks with the records it holds.
-    if (d.layouts.capacity() > 2 * std::size_t{c.RecordCount()} + 64) std::vector<CnrRecordLayout>().swap(d.layouts);
+    d.layouts = std::vector<PlacedRecord>();
     d.layouts.reserve(c.RecordCount());
     d.content = {};
     d.headingHeight = 0;
@@ -390,7 +431,10 @@ void Rebuild(Container& c) {
     LayoutPass pass(c);
     switch (c.View()) {
     case CnrView::Icon:
-        for (RecordNode* n = d.head; n != nullptr; n = n->next) pass.Place(RecordOf(n), IconViewLayout(c, RecordOf(n)));
+        for (RecordNode* n = d.head; n != nullptr; n = n->next) {
+            RECORDCORE* r = RecordOf(n);
+            pass.Place(r, IconGeometry(c, r, r->ptlIcon, RecordTextWidth(c, r, CnrView::Icon)).bounds);
+        }
         d.rowHeight = c.IconSize() + kCnrGap + c.Metrics().lineHeight;
         break;
     case CnrView::Name:
@@ -405,7 +449,7 @@ void Rebuild(Container& c) {
     if (!SameColumns(oldColumns, d.columnLayouts) || oldHeading != d.headingHeight) d.repaintAll = true;
     pass.Finish();
     // Held only during the pass: a container of 20,000 records keeps no copy.
-    std::vector<Container::Impl::Placed>().swap(d.previous);
+    std::vector<PlacedRecord>().swap(d.previous);
     std::vector<bool>().swap(d.previousMatched);
     d.repaintAll = false;
     d.sizeAtLayout = size;
@@ -457,8 +501,8 @@ RECTL Container::ContentRect() {
 
 void Container::RecordsInRect(const RECTL& area, const std::function<bool(const CnrRecordLayout&)>& visit) {
     Rebuild(*this);
-    for (const CnrRecordLayout& l : impl_->layouts) {
-        if (RectsMeet(l.bounds, area) && !visit(l)) return;
+    for (const PlacedRecord& placed : impl_->layouts) {
+        if (RectsMeet(placed.bounds, area) && !visit(Rectangles(*this, placed))) return;
     }
 }
 
@@ -483,7 +527,7 @@ bool Container::RecordLayout(const RECORDCORE* record, CnrRecordLayout* out) {
     Rebuild(*this);
     std::uint32_t slot = NodeOf(record)->layoutSlot;
     if (slot >= impl_->layouts.size() || impl_->layouts[slot].record != record) return false;
-    *out = impl_->layouts[slot];
+    *out = Rectangles(*this, impl_->layouts[slot]);
     return true;
 }
 
@@ -646,7 +690,7 @@ bool CnrRepaintInPlace(Container& c, const std::vector<RECORDCORE*>& records) {
     for (RECORDCORE* r : records) {
         const std::uint32_t slot = NodeOf(r)->layoutSlot;
         if (slot >= d.layouts.size() || d.layouts[slot].record != r) return false;
-        const CnrRecordLayout& l = d.layouts[slot];
+        const PlacedRecord& placed = d.layouts[slot];
         if (view == CnrView::Detail) {
             const std::vector<FIELDINFO*>& columns = c.Columns();
             std::size_t shown = 0;
@@ -658,8 +702,12 @@ bool CnrRepaintInPlace(Container& c, const std::vector<RECORDCORE*>& records) {
                 if (f->cxWidth == 0 && DetailCellWidth(c, *f, r, i) + 2 * kCnrCellPad > col.cx) return false;
             }
         } else {
-            if (view == CnrView::Icon && (r->ptlIcon.x != l.icon.xLeft || r->ptlIcon.y != l.icon.yBottom)) return false;
-            if (RecordTextWidth(c, r, view) != l.text.xRight - l.text.xLeft) return false;
+            const LONG laidOut = LaidOutTextWidth(r, view);  // before the text is measured again
+            if (view == CnrView::Icon) {
+                const POINTL at = IconCorner(c, placed.bounds, laidOut);
+                if (r->ptlIcon.x != at.x || r->ptlIcon.y != at.y) return false;
+            }
+            if (RecordTextWidth(c, r, view) != laidOut) return false;
         }
     }
     for (RECORDCORE* r : records) CnrRepaintRecord(c, r);

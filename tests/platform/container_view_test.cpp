@@ -176,6 +176,61 @@ TEST_F(ContainerViewTest, RecordRectanglesInEachView) {
     ExpectRect(c_->ContentRect(), {4, -28, 76, 100}, "detail content");
 }
 
+// The icon and text rectangles inside each record's area, as the driver
+// draws them: a text narrower and one wider than the icon, an empty one.
+// Seven pels per byte, so that halves are rounded.
+TEST_F(ContainerViewTest, IconAndTextRectanglesInEachView) {
+    MakeContainer(CCS_VERIFYPOINTERS | CCS_READONLY);  // icons stay where they are put
+    c_->SetMetrics({[](std::string_view s) { return static_cast<LONG>(7 * s.size()); }, 12});
+    RECORDCORE* narrow = Add("a", {20, 20});
+    RECORDCORE* wide = Add("abcdefghijklmn", {100, 20});  // 98 pels
+    RECORDCORE* empty = Add("", {20, 100});
+    struct Case {
+        const char* view;
+        ULONG attrs;
+        RECORDCORE* record;
+        RECTL bounds, icon, text;
+    };
+    const Case cases[] = {
+        // The text centred under the icon, a gap below it.
+        {"icon, narrow", CV_ICON, narrow, {20, 6, 52, 52}, {20, 20, 52, 52}, {33, 6, 40, 18}},
+        {"icon, wide", CV_ICON, wide, {67, 6, 165, 52}, {100, 20, 132, 52}, {67, 6, 165, 18}},
+        {"icon, empty", CV_ICON, empty, {20, 100, 52, 132}, {20, 100, 52, 132}, {}},
+        {"mini icon, wide", CV_ICON | CV_MINI, wide, {59, 6, 157, 36}, {100, 20, 116, 36}, {59, 6, 157, 18}},
+        // Rows of 32 pels from the top (96) down: the icon, a gap, the text
+        // centred in the row.
+        {"name, narrow", CV_NAME, narrow, {4, 64, 47, 96}, {4, 64, 36, 96}, {40, 74, 47, 86}},
+        {"name, wide", CV_NAME, wide, {4, 28, 138, 60}, {4, 28, 36, 60}, {40, 38, 138, 50}},
+        {"name, empty", CV_NAME, empty, {4, -8, 36, 24}, {4, -8, 36, 24}, {}},
+        {"mini name, narrow", CV_NAME | CV_MINI, narrow, {4, 80, 31, 96}, {4, 80, 20, 96}, {24, 82, 31, 94}},
+        // Rows of 12 pels, the text alone; an empty one keeps a gap's width.
+        {"text, wide", CV_TEXT, wide, {4, 68, 102, 80}, {}, {4, 68, 102, 80}},
+        {"text, empty", CV_TEXT, empty, {4, 52, 8, 64}, {}, {}},
+        // Cells come from the columns (none here: rows of no width).
+        {"detail", CV_DETAIL, wide, {4, 64, 4, 80}, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SetView(k.attrs);
+        CnrRecordLayout l;
+        ASSERT_TRUE(c_->RecordLayout(k.record, &l)) << k.view;
+        EXPECT_EQ(l.record, k.record) << k.view;
+        ExpectRect(l.bounds, k.bounds, std::string(k.view) + " bounds");
+        ExpectRect(l.icon, k.icon, std::string(k.view) + " icon");
+        ExpectRect(l.text, k.text, std::string(k.view) + " text");
+        if (k.bounds.xLeft == k.bounds.xRight) continue;  // nothing a rectangle meets
+        // The rectangle query hands out the same rectangles.
+        bool visited = false;
+        c_->RecordsInRect(k.bounds, [&](const CnrRecordLayout& seen) {
+            if (seen.record != k.record) return true;
+            visited = true;
+            ExpectRect(seen.icon, k.icon, std::string(k.view) + " icon in the query");
+            ExpectRect(seen.text, k.text, std::string(k.view) + " text in the query");
+            return false;
+        });
+        EXPECT_TRUE(visited) << k.view;
+    }
+}
+
 TEST_F(ContainerViewTest, FlowedTextFillsAColumnThenStartsTheNext) {
     SetView(CV_TEXT | CV_FLOW);
     for (const char* t : {"1", "2", "3", "4", "5", "6", "777"}) Add(t);
