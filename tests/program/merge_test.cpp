@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "shell/shared/globals.h"
 #include "support/program_fixture.h"
+#include "tasklist/bounded_copy.h"
 #include "tasklist/task_list.h"
 
 namespace {
@@ -284,6 +286,49 @@ TEST_F(MergeTest, OnlyANewTaskAllocatesARecord) {
         EXPECT_STREQ(Records().back()->szName, "c");
         EXPECT_EQ(Records().back()->fSeen, 1u);
     }
+}
+
+// A listed record is compared with the task's texts without copying them:
+// the comparison must agree with what a copy would leave in the field,
+// also where the text is cut (at a character boundary).
+TEST_F(MergeTest, ComparingWithoutACopyAgreesWithTheCopy) {
+    const struct {
+        const char* text;
+        std::size_t capacity;
+    } cases[] = {
+        {"", 4},
+        {"abc", 4},
+        {"abcd", 4},
+        {"abcdef", 4},
+        {"ab\xC3\xA4", 4},
+        {"a\xC3\xA4x", 4},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5},
+        {"x", 1},
+    };
+    const char* fields[] = {"", "a", "ab", "abc", "abcd", "ab\xC3", "a\xC3\xA4", "\xE2\x82\xAC", "x"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.capacity));
+        char copied[8] = {};
+        CopyBounded(copied, c.capacity, c.text);
+        EXPECT_TRUE(EqualsBounded(copied, c.capacity, c.text));
+        for (const char* f : fields) {
+            if (std::strlen(f) >= c.capacity) continue;
+            char field[8] = {};
+            std::memcpy(field, f, std::strlen(f));
+            EXPECT_EQ(EqualsBounded(field, c.capacity, c.text), std::string(field) == copied) << "field " << f;
+        }
+    }
+    // A long program path listed again is the same: no redraw.
+    std::string path = "/";
+    while (path.size() < 3000) path += "\xC3\xA4";
+    ClearSeenMarks();
+    MergeProcessRecord(path.c_str(), path.c_str(), 0, 1, 1);
+    SweepUnseenRecords();
+    pmtest::StartRecording();
+    ClearSeenMarks();
+    MergeProcessRecord(path.c_str(), path.c_str(), 0, 1, 1);
+    SweepUnseenRecords();
+    for (const auto& m : pmtest::StopRecording()) EXPECT_NE(m.msg, ULONG{CM_INVALIDATERECORD});
 }
 
 }  // namespace
