@@ -23,6 +23,8 @@
 #include "platform/sys/heap_policy.h"
 #include "platform/sys/process_services.h"
 #include "pm/pm.h"
+#include "pm/procstat.h"
+#include "tasklist/process_walk.h"
 #include "shell/shared/globals.h"
 #include "tasklist/task_list.h"
 #include "tasklist/task_record.h"
@@ -84,6 +86,28 @@ void BM_RefreshFakeTree(benchmark::State& state) {
     pm::sys::UseProcRoot("/proc");
 }
 BENCHMARK(BM_RefreshFakeTree)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The program's own work in a steady refresh, without the procfs reads:
+// the walk, one merge per process (every one known) and the sweep, over
+// one snapshot of a fake tree taken beforehand.
+void BM_MergeSteady(benchmark::State& state) {
+    SetUpProgram();
+    pm::sys::UseProcRoot(Tree(static_cast<int>(state.range(0))).root());
+    RemoveAllTaskRecords();
+    RefreshTaskList();
+    ULONG size = procstat::kInitialBufferSize;
+    BYTE* snapshot = TakeProcessSnapshot(size);
+    for (auto _ : state) {
+        ClearSeenMarks();
+        WalkProcessTree(snapshot, size);
+        SweepUnseenRecords();
+    }
+    std::free(snapshot);
+    Report(state, RecordCount());
+    RemoveAllTaskRecords();
+    pm::sys::UseProcRoot("/proc");
+}
+BENCHMARK(BM_MergeSteady)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshLive(benchmark::State& state) {
     SetUpProgram();

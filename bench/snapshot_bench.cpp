@@ -12,10 +12,15 @@
 // none), as the live /proc is: a pidfd and an epoll registration per new
 // process, one epoll_wait per snapshot.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,13 +113,79 @@ void BM_LiveWarm(benchmark::State& state) {
     Sleepers sleepers(static_cast<int>(state.range(0)));
     Snapshot(state, "", true);
 }
-BENCHMARK(BM_LiveWarm)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveWarm)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveCold(benchmark::State& state) {
     Sleepers sleepers(static_cast<int>(state.range(0)));
     Snapshot(state, "", false);
 }
 BENCHMARK(BM_LiveCold)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The kernel's own share of a live snapshot, for comparison with
+// BM_LiveWarm in the same run: the bare directory pass over /proc and one
+// open/read/close of every /proc/PID/stat, nothing parsed or kept beyond the
+// ids. range(1): 0 the directory pass alone (readdir), 1 the same through
+// getdents64 with a 256 KiB buffer, 2 readdir and the stat reads.
+std::vector<std::uint32_t> FloorPids(int procFd, bool getdents) {
+    std::vector<std::uint32_t> pids;
+    int fd = openat(procFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return pids;
+    auto take = [&pids](const char* name) {
+        std::uint32_t pid = 0;
+        const char* end = name + std::strlen(name);
+        if (name[0] >= '1' && name[0] <= '9' && std::from_chars(name, end, pid).ptr == end) pids.push_back(pid);
+    };
+    if (getdents) {
+        static std::vector<char> buf(256 * 1024);
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buf.data(), buf.size());
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buf.data() + at);
+                take(entry->d_name);
+                at += entry->d_reclen;
+            }
+        }
+        close(fd);
+        return pids;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return pids;
+    }
+    while (const dirent* entry = readdir(dir)) take(entry->d_name);
+    closedir(dir);
+    return pids;
+}
+
+void BM_LiveFloor(benchmark::State& state) {
+    Sleepers held(static_cast<int>(state.range(0)));
+    const int procFd = open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto mode = state.range(1);
+    std::size_t processes = 0;
+    char buf[4096];
+    for (auto _ : state) {
+        const std::vector<std::uint32_t> pids = FloorPids(procFd, mode == 1);
+        processes = pids.size();
+        if (mode != 2) continue;
+        for (std::uint32_t pid : pids) {
+            char path[32];
+            char* end = std::to_chars(path, path + 11, pid).ptr;
+            std::memcpy(end, "/stat", 6);
+            const int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            benchmark::DoNotOptimize(read(fd, buf, sizeof buf));
+            close(fd);
+        }
+    }
+    close(procFd);
+    bench::CountPerProcess(state, static_cast<double>(processes));
+}
+BENCHMARK(BM_LiveFloor)
+    ->ArgsProduct({{0, 1000, 5000}, {0, 1, 2}})
+    ->ArgNames({"held", "pass"})
+    ->Unit(benchmark::kMicrosecond);
 
 // A burst: range(1) processes start beside range(0) known ones, and one
 // snapshot lists them. "per_new" is the CPU time of that snapshot beyond a

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-void CopyBounded(char* field, std::size_t capacity, const char* text) {
-    if (capacity == 0) {
-        return;
-    }
-    std::size_t length = std::strlen(text);
+namespace {
+
+// How many bytes of text a field of `capacity` bytes (not 0) takes.
+std::size_t BoundedLength(std::size_t capacity, const char* text) {
+    std::size_t length = strnlen(text, capacity);
     if (length >= capacity) {
         length = capacity - 1;
         // Step back over continuation bytes (10xxxxxx) to the start of the
@@ -15,6 +15,24 @@ void CopyBounded(char* field, std::size_t capacity, const char* text) {
             --length;
         }
     }
+    return length;
+}
+
+}  // namespace
+
+void CopyBounded(char* field, std::size_t capacity, const char* text) {
+    if (capacity == 0) {
+        return;
+    }
+    const std::size_t length = BoundedLength(capacity, text);
     std::memcpy(field, text, length);
     field[length] = '\0';
+}
+
+bool EqualsBounded(const char* field, std::size_t capacity, const char* text) {
+    if (capacity == 0) {
+        return true;
+    }
+    const std::size_t length = BoundedLength(capacity, text);
+    return field[length] == '\0' && std::memcmp(field, text, length) == 0;
 }

@@ -1,6 +1,5 @@
 // Seen marks, merges and the sweep.
 #include <cstring>
-#include <optional>
 
 #include "shell/shared/globals.h"
 #include "tasklist/bounded_copy.h"
@@ -32,11 +31,6 @@ void FillHeader(TaskRecord* record) {
 void InvalidateOne(TaskRecord* record) {
     TaskRecord* array[1] = {record};
     WinSendMsg(hwndContainer, CM_INVALIDATERECORD, MPFROMP(array), MPFROM2SHORT(1, CMA_NOREPOSITION));
-}
-
-void FreeUninserted(TaskRecord* record) {
-    TaskRecord* array[1] = {record};
-    WinSendMsg(hwndContainer, CM_FREERECORD, MPFROMP(array), MPFROMLONG(1));
 }
 
 void InsertAtEnd(TaskRecord* record) {
@@ -78,33 +72,28 @@ bool UpdateMatching(const std::vector<TaskRecord*>* indexed, Matches matches, Up
     return found;
 }
 
-// The steps of both merges: allocate a record, fill it (fill(values)), mark
-// seen and update (update(record, values)) every record whose key matches,
-// then free the new record if any did, else append it. Without a record to
-// spare the values go to the staging record: a listed task is still updated,
-// a new one waits for the next refresh.
-template <typename Fill, typename Matches, typename Update>
-void MergeTask(Fill fill, const std::vector<TaskRecord*>* indexed, Matches matches, Update update) {
-    TaskRecord* fresh = AllocTaskRecord();
-    // Takes the task's values when the container has no record to spare, so
-    // that a task already listed is still updated (zeroed only then).
-    std::optional<TaskRecord> staging;
-    TaskRecord& values = fresh != nullptr ? *fresh : staging.emplace();
-    FillHeader(&values);
-    fill(values);
-    values.fSeen = 1;
-    const bool found = UpdateMatching(indexed, matches, [&values, &update](TaskRecord* r) {
+// The steps of both merges: mark seen and update (update(record)) every
+// record whose key matches; only a task no record matches gets a record of
+// its own, filled (fill(record)) and appended. A known task thus costs no
+// record, copy or free; a new one without a record to spare waits for the
+// next refresh.
+template <typename Matches, typename Update, typename Fill>
+void MergeTask(const std::vector<TaskRecord*>* indexed, Matches matches, Update update, Fill fill) {
+    const bool found = UpdateMatching(indexed, matches, [&update](TaskRecord* r) {
         r->fSeen = 1;
-        update(r, values);
+        update(r);
     });
+    if (found) {
+        return;
+    }
+    TaskRecord* fresh = AllocTaskRecord();
     if (fresh == nullptr) {
         return;
     }
-    if (found) {
-        FreeUninserted(fresh);
-    } else {
-        InsertAtEnd(fresh);
-    }
+    FillHeader(fresh);
+    fill(*fresh);
+    fresh->fSeen = 1;
+    InsertAtEnd(fresh);
 }
 
 }  // namespace
@@ -137,63 +126,64 @@ void ClearSeenMarks() {
 }
 
 void MergeProcessRecord(PCSZ nameText, PCSZ moduleText, ULONG priority, ULONG pid, ULONG threads, ULONGLONG startTime) {
-    auto fill = [&](TaskRecord& values) {
-        CopyBounded(values.szName, sizeof values.szName, ProgramNameOf(nameText));
-        CopyBounded(values.szModule, sizeof values.szModule, moduleText);
-        values.ulPriority = priority;
-        values.ulPid = pid;
-        values.ulThreads = threads;
-        values.ullStartTime = startTime;
-    };
+    PCSZ name = ProgramNameOf(nameText);
     // A record stands for one process: an id handed out again is a new task.
     auto matches = [pid, startTime](const TaskRecord* r) { return r->ulPid == pid && r->ullStartTime == startTime; };
     // A value that changed is drawn again at once, in that record's place.
-    auto update = [](TaskRecord* r, const TaskRecord& values) {
-        bool changed = r->ulThreads != values.ulThreads || r->ulPriority != values.ulPriority;
-        r->ulThreads = values.ulThreads;
-        r->ulPriority = values.ulPriority;
+    auto update = [&](TaskRecord* r) {
+        bool changed = r->ulThreads != threads || r->ulPriority != priority;
+        r->ulThreads = threads;
+        r->ulPriority = priority;
         // The same process now running another program (it called exec):
         // it takes the new name and module, in its place. A window-list
         // record keeps its title.
-        if (r->hwndTask == 0 &&
-            (std::strcmp(r->szModule, values.szModule) != 0 || std::strcmp(r->szName, values.szName) != 0)) {
-            std::memcpy(r->szName, values.szName, sizeof r->szName);
-            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+        if (r->hwndTask == 0 && (!EqualsBounded(r->szModule, sizeof r->szModule, moduleText) ||
+                                 !EqualsBounded(r->szName, sizeof r->szName, name))) {
+            CopyBounded(r->szName, sizeof r->szName, name);
+            CopyBounded(r->szModule, sizeof r->szModule, moduleText);
             changed = true;
         }
         if (changed) {
             InvalidateOne(r);
         }
     };
-    MergeTask(fill, RefreshIndex.ByPid(pid), matches, update);
+    auto fill = [&](TaskRecord& r) {
+        CopyBounded(r.szName, sizeof r.szName, name);
+        CopyBounded(r.szModule, sizeof r.szModule, moduleText);
+        r.ulPriority = priority;
+        r.ulPid = pid;
+        r.ulThreads = threads;
+        r.ullStartTime = startTime;
+    };
+    MergeTask(RefreshIndex.ByPid(pid), matches, update, fill);
 }
 
 void MergeSwitchRecord(PCSZ nameText, PCSZ moduleText, HSWITCH hswitch, ULONG pid, HWND hwnd) {
-    auto fill = [&](TaskRecord& values) {
-        CopyBounded(values.szName, sizeof values.szName, nameText);
-        CopyBounded(values.szModule, sizeof values.szModule, moduleText);
-        values.ulPriority = 0;
-        values.ulThreads = 0;
-        values.ulPid = pid;
-        values.hwndTask = hwnd;
-        values.hswitch = hswitch;
-        values.ullStartTime = 0;
-    };
     auto matches = [hwnd](const TaskRecord* r) { return r->hwndTask == hwnd; };
-    auto update = [](TaskRecord* r, const TaskRecord& values) {
-        const bool nameChanged = std::strcmp(r->szName, values.szName) != 0;
-        const bool moduleChanged = std::strcmp(r->szModule, values.szModule) != 0;
+    auto update = [&](TaskRecord* r) {
+        const bool nameChanged = !EqualsBounded(r->szName, sizeof r->szName, nameText);
+        const bool moduleChanged = !EqualsBounded(r->szModule, sizeof r->szModule, moduleText);
         if (nameChanged) {
-            std::memcpy(r->szName, values.szName, sizeof r->szName);
+            CopyBounded(r->szName, sizeof r->szName, nameText);
         }
         if (moduleChanged) {
-            std::memcpy(r->szModule, values.szModule, sizeof r->szModule);
+            CopyBounded(r->szModule, sizeof r->szModule, moduleText);
         }
         if (nameChanged || moduleChanged) {
             InvalidateOne(r);
         }
     };
-    MergeTask(fill, RefreshIndex.ByWindow(hwnd), matches, update);
+    auto fill = [&](TaskRecord& r) {
+        CopyBounded(r.szName, sizeof r.szName, nameText);
+        CopyBounded(r.szModule, sizeof r.szModule, moduleText);
+        r.ulPriority = 0;
+        r.ulThreads = 0;
+        r.ulPid = pid;
+        r.hwndTask = hwnd;
+        r.hswitch = hswitch;
+        r.ullStartTime = 0;
+    };
+    MergeTask(RefreshIndex.ByWindow(hwnd), matches, update, fill);
 }
 
 void SweepUnseenRecords() {

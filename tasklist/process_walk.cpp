@@ -2,9 +2,10 @@
 // in buffer order, then every process not reachable from 0.
 #include "tasklist/process_walk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "pm/procstat.h"
@@ -59,7 +60,7 @@ private:
                 break;
             }
             const ProcessRecord rec = Read<ProcessRecord>(offset);
-            childrenOf_[rec.parentPid].push_back(static_cast<ULONG>(offsets_.size()));
+            byParent_.push_back(std::uint64_t{rec.parentPid} << 32 | offsets_.size());
             offsets_.push_back(offset);
             const std::uint64_t next =
                 std::uint64_t{rec.offThreads} + procstat::kThreadRecordSize * std::uint64_t{rec.threadCount};
@@ -68,6 +69,9 @@ private:
             }
             offset = static_cast<ULONG>(next);
         }
+        // Sorted by parent, then by index: each parent's children lie
+        // together, in buffer order, in one flat table.
+        std::sort(byParent_.begin(), byParent_.end());
     }
 
     // Queries module and priority of a record and merges it. A failed
@@ -103,11 +107,10 @@ private:
 
     // The children of parentPid not merged yet, each followed by its subtree.
     void MergeChildren(ULONG parentPid, USHORT& priority) {
-        auto it = childrenOf_.find(parentPid);
-        if (it == childrenOf_.end()) {
-            return;
-        }
-        for (ULONG index : it->second) {
+        const std::uint64_t first = std::uint64_t{parentPid} << 32;
+        auto it = std::lower_bound(byParent_.begin(), byParent_.end(), first);
+        for (; it != byParent_.end() && (*it >> 32) == parentPid; ++it) {
+            const auto index = static_cast<ULONG>(*it & 0xFFFFFFFFu);
             if (merged_[index]) {
                 continue;
             }
@@ -135,10 +138,10 @@ private:
     const BYTE* snapshot_;
     ULONG size_;
     ProcessQueries queries_;
-    const ProcessSink* sink_;                                   // null: merge each process at once
-    std::vector<ULONG> offsets_;                                // process records, buffer order
-    std::unordered_map<ULONG, std::vector<ULONG>> childrenOf_;  // parent pid -> indices into offsets_
-    std::vector<bool> merged_;                                  // by index into offsets_
+    const ProcessSink* sink_;              // null: merge each process at once
+    std::vector<ULONG> offsets_;           // process records, buffer order
+    std::vector<std::uint64_t> byParent_;  // parent pid << 32 | index into offsets_
+    std::vector<bool> merged_;             // by index into offsets_
     // Holds a whole module path (PATH_MAX), longer than a record's module
     // field: the program name is taken from the end of the whole path, and
     // the merge cuts only the module text. Used only between the query and

@@ -1,10 +1,13 @@
 // Merges and the sweep that keep the container equal to the task list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "shell/shared/globals.h"
 #include "support/program_fixture.h"
+#include "tasklist/bounded_copy.h"
 #include "tasklist/task_list.h"
 
 namespace {
@@ -219,11 +222,12 @@ TEST_F(MergeTest, AllocationFailureSkipsOnlyTheInsert) {
     // Process list: the listed task is updated and kept, the new one waits.
     ClearSeenMarks();
     MergeProcessRecord("/a", "/a", 0x200, 1, 1, 10);
-    pmtest::InjectFault(pmtest::Fault::AllocRecord, 2);
+    pmtest::InjectFault(pmtest::Fault::AllocRecord, -1);
     ClearSeenMarks();
     MergeProcessRecord("/a", "/a", 0x210, 1, 5, 10);
     MergeProcessRecord("/b", "/b", 0, 2, 1, 20);
     SweepUnseenRecords();
+    pmtest::ClearFaults();
     ASSERT_EQ(Pids(), std::vector<ULONG>{1});
     EXPECT_EQ(Records()[0]->ulThreads, 5u);
     EXPECT_EQ(Records()[0]->ulPriority, 0x210u);
@@ -232,13 +236,99 @@ TEST_F(MergeTest, AllocationFailureSkipsOnlyTheInsert) {
     RemoveAllTaskRecords();
     ClearSeenMarks();
     MergeSwitchRecord("Editor", "Editor", 11, 500, 0x100);
-    pmtest::InjectFault(pmtest::Fault::AllocRecord, 2);
+    pmtest::InjectFault(pmtest::Fault::AllocRecord, -1);
     ClearSeenMarks();
     MergeSwitchRecord("Editor - neu.txt", "Editor - neu.txt", 11, 500, 0x100);
     MergeSwitchRecord("Shell", "Shell", 12, 501, 0x101);
     SweepUnseenRecords();
+    pmtest::ClearFaults();
     EXPECT_EQ(Names(), std::vector<std::string>{"Editor - neu.txt"});
     EXPECT_STREQ(Records()[0]->szModule, "Editor - neu.txt");
+}
+
+// A task already listed is updated in its record: only a new task costs a
+// record (allocated and inserted), none is allocated to be freed again. The
+// same with the refresh's index and without it (a record removed inside a
+// refresh drops the index; the merges then walk the records).
+TEST_F(MergeTest, OnlyANewTaskAllocatesARecord) {
+    for (const bool withIndex : {true, false}) {
+        SCOPED_TRACE(withIndex ? "with index" : "walking the records");
+        RemoveAllTaskRecords();
+        auto refresh = [this, withIndex](bool withNew) {
+            ClearSeenMarks();
+            if (!withIndex) RemoveTaskRecord(InsertRecord("gone", 99));
+            MergeProcessRecord("/bin/a", "/bin/a", 0x200, 1, 1, 10);
+            MergeProcessRecord("/bin/b", "/bin/b", 0x200, 2, 2, 20);
+            if (withNew) MergeProcessRecord("/bin/c", "/bin/c", 0x200, 3, 1, 30);
+            MergeSwitchRecord("Editor", "Editor", 11, 500, 0x100);
+            SweepUnseenRecords();
+        };
+        auto count = [](const std::vector<pmtest::RecordedMsg>& got, ULONG msg) {
+            return std::count_if(got.begin(), got.end(), [msg](const pmtest::RecordedMsg& m) { return m.msg == msg; });
+        };
+        refresh(false);
+        const auto before = Records();
+        ASSERT_EQ(before.size(), 3u);
+
+        pmtest::StartRecording();
+        refresh(false);
+        auto got = pmtest::StopRecording();
+        EXPECT_EQ(count(got, CM_ALLOCRECORD), withIndex ? 0 : 1) << "only the record inserted to be removed";
+        EXPECT_EQ(count(got, CM_FREERECORD), 0);
+        EXPECT_EQ(Records(), before);
+
+        pmtest::StartRecording();
+        refresh(true);
+        got = pmtest::StopRecording();
+        EXPECT_EQ(count(got, CM_ALLOCRECORD), withIndex ? 1 : 2);
+        EXPECT_EQ(count(got, CM_FREERECORD), 0);
+        EXPECT_EQ(Pids(), (std::vector<ULONG>{1, 2, 500, 3}));
+        EXPECT_STREQ(Records().back()->szName, "c");
+        EXPECT_EQ(Records().back()->fSeen, 1u);
+    }
+}
+
+// A listed record is compared with the task's texts without copying them:
+// the comparison must agree with what a copy would leave in the field,
+// also where the text is cut (at a character boundary).
+TEST_F(MergeTest, ComparingWithoutACopyAgreesWithTheCopy) {
+    const struct {
+        const char* text;
+        std::size_t capacity;
+    } cases[] = {
+        {"", 4},
+        {"abc", 4},
+        {"abcd", 4},
+        {"abcdef", 4},
+        {"ab\xC3\xA4", 4},
+        {"a\xC3\xA4x", 4},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5},
+        {"x", 1},
+    };
+    const char* fields[] = {"", "a", "ab", "abc", "abcd", "ab\xC3", "a\xC3\xA4", "\xE2\x82\xAC", "x"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.capacity));
+        char copied[8] = {};
+        CopyBounded(copied, c.capacity, c.text);
+        EXPECT_TRUE(EqualsBounded(copied, c.capacity, c.text));
+        for (const char* f : fields) {
+            if (std::strlen(f) >= c.capacity) continue;
+            char field[8] = {};
+            std::memcpy(field, f, std::strlen(f));
+            EXPECT_EQ(EqualsBounded(field, c.capacity, c.text), std::string(field) == copied) << "field " << f;
+        }
+    }
+    // A long program path listed again is the same: no redraw.
+    std::string path = "/";
+    while (path.size() < 3000) path += "\xC3\xA4";
+    ClearSeenMarks();
+    MergeProcessRecord(path.c_str(), path.c_str(), 0, 1, 1);
+    SweepUnseenRecords();
+    pmtest::StartRecording();
+    ClearSeenMarks();
+    MergeProcessRecord(path.c_str(), path.c_str(), 0, 1, 1);
+    SweepUnseenRecords();
+    for (const auto& m : pmtest::StopRecording()) EXPECT_NE(m.msg, ULONG{CM_INVALIDATERECORD});
 }
 
 }  // namespace
