@@ -37,8 +37,8 @@ Per process count it prints:
             and per process (the refreshes are found as bursts of the
             process's CPU time, sampled every 20 ms from its threads'
             schedstat), and at 5,000 the extra CPU a new process costs (a
-            burst of 1,000 more sleeping processes, the next two refreshes
-            less two steady ones scaled to the larger count); ps: one call
+            burst of 1,000 more sleeping processes: the CPU of the two refresh
+            periods from their start less that of the next two periods); ps: one call
             of `ps -e -o pid,ppid,nlwp,pri,comm`. A table in Markdown at
             the end.
   --quick   shorter measuring windows (about 12 minutes for the three
@@ -240,6 +240,15 @@ def bursts(samples, busy_ns=2_000_000, gap_s=0.6):
     return [(b[0], b[1], b[2]) for b in out]
 
 
+def cpu_between(samples, t0, t1):
+    """CPU ns used between two times, from the samples nearest to them;
+    None when the samples do not reach t1."""
+    if not samples or samples[-1][0] < t1 - SAMPLE_S:
+        return None
+    at = lambda t: min(samples, key=lambda s: abs(s[0] - t))[1]
+    return at(t1) - at(t0)
+
+
 def per_refresh_ms(found):
     """CPU from one refresh's start to the next one's, idle time included:
     what a refresh costs at this interval."""
@@ -339,9 +348,11 @@ def measure_peer(name, argv, env, n, seconds, burst):
         out["refresh_ms"] = per_refresh_ms(steady)
         out["refreshes"] = len(steady)
         if burst:
-            # 1,000 more sleeping processes: the refreshes that first see
-            # them, against the next one, which sees the same processes
-            # again (the burst may straddle a refresh, so two of them).
+            # 1,000 more sleeping processes. The CPU of the two refresh
+            # periods from their start (every new process is first seen in
+            # one of them) less that of the two periods after (the same
+            # processes, all known by then): whatever way a program splits
+            # or schedules its refreshes, each window holds two of them.
             gaps = sorted(b2[0] - b1[0] for b1, b2 in zip(steady, steady[1:]))
             interval = gaps[len(gaps) // 2] if gaps else PEER_INTERVAL_S
             spawned = {}
@@ -350,15 +361,17 @@ def measure_peer(name, argv, env, n, seconds, burst):
                 spawned["t"] = t
                 spawned["pid"] = start_sleepers(BURST, wait_total=None)
 
-            after = bursts(sample_cpu(pid, 3.6 * interval + 1.5, on_time=spawn))
+            after = sample_cpu(pid, 4 * interval + 1.0, on_time=spawn)
             if "pid" in spawned:
                 os.kill(spawned["pid"], signal.SIGKILL)
                 os.waitpid(spawned["pid"], 0)
                 reap_orphans()
-            three = [b[2] / 1e6 for b in after if b[0] >= spawned.get("t", 0) - SAMPLE_S][:3]
-            out["burst_refreshes_ms"] = [round(x, 1) for x in three]
-            if len(three) == 3:
-                extra = (three[0] + three[1] - 2 * three[2]) / BURST
+                t = spawned["t"]
+                first = cpu_between(after, t, t + 2 * interval)
+                then = cpu_between(after, t + 2 * interval, t + 4 * interval)
+                if first is not None and then is not None:
+                    out["burst_windows_ms"] = [round(first / 1e6, 1), round(then / 1e6, 1)]
+                    extra = (first - then) / 1e6 / BURST
         out["extra_per_new_us"] = None if extra is None else extra * 1000
     finally:
         try:
