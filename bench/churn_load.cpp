@@ -39,8 +39,12 @@
 namespace {
 
 [[noreturn]] void Sleepers(long n) {
+    const pid_t parent = getpid();
     for (long i = 0; i < n; ++i) {
         if (fork() == 0) {
+            // Killing this process ends its sleepers too, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+            if (getppid() != parent) _exit(0);
             for (;;) pause();
         }
     }
