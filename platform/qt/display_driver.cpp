@@ -15,7 +15,6 @@
 #include <QThread>
 #include <algorithm>
 
-#include "close_request_filter.h"
 #include "container_peer.h"
 #include "control_peers.h"
 #include "dialog_input.h"
@@ -24,9 +23,9 @@
 #include "fonts.h"
 #include "frame_peer.h"
 #include "message_box.h"
-#include "ping_filter.h"
 #include "peer.h"
 #include "popup_menu.h"
+#include "wm_protocols_filter.h"
 
 namespace pmqt {
 
@@ -87,13 +86,11 @@ QtDriver::QtDriver() {
     connect(qApp, &QGuiApplication::commitDataRequest, this, &QtDriver::SaveApplication, Qt::DirectConnection);
     WatchWorkAreas(this);
     ReportOwnWindows(this);
-    closeRequests_ = std::make_unique<CloseRequestFilter>(this);
-    pings_ = std::make_unique<PingFilter>(this);
+    wmProtocols_ = std::make_unique<WmProtocolsFilter>(this);
 }
 
 QtDriver::~QtDriver() {
-    pings_.reset();
-    closeRequests_.reset();
+    wmProtocols_.reset();
     drag_.reset();
     qApp->removeEventFilter(this);
     RestorePointer();

@@ -25,8 +25,7 @@ class FramePeer;
 class MessageBoxDialog;
 class PopupMenu;
 class DragTracker;
-class CloseRequestFilter;
-class PingFilter;
+class WmProtocolsFilter;
 
 class QtDriver final : public QObject, public pm::DisplayDriver {
 public:
@@ -105,8 +104,7 @@ private:
     QHash<HWND, QPointer<MessageBoxDialog>> boxes_;
     std::vector<std::unique_ptr<PopupMenu>> menus_;
     std::unique_ptr<DragTracker> drag_;
-    std::unique_ptr<CloseRequestFilter> closeRequests_;
-    std::unique_ptr<PingFilter> pings_;
+    std::unique_ptr<WmProtocolsFilter> wmProtocols_;
     std::atomic<QAbstractEventDispatcher*> dispatcher_{nullptr};
     QTimer timeout_;
     int waitDepth_ = 0;
