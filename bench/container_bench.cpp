@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/resident_memory.h"
 #include "platform/qt/qt_driver.h"
 #include "pm/pm.h"
 #include "pm/pmtest.h"
@@ -292,14 +293,7 @@ void BM_Fill(benchmark::State& state, ULONG attr) {
     state.counters["per_record"] = Per(n);
 }
 
-long RssKib() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::RssKib;
 
 // Resident bytes per record: "allocated_bytes" for the record blocks alone
 // (the program's bytes, the container's in front, the allocator's, the set

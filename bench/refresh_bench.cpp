@@ -29,6 +29,7 @@
 #include "tasklist/task_list.h"
 #include "tasklist/task_record.h"
 #include "bench/bench_support.h"
+#include "bench/resident_memory.h"
 
 namespace {
 
@@ -53,14 +54,7 @@ using bench::Sleepers;
 
 FakeProcfs& Tree(int n) { return bench::DesktopTree(n); }
 
-long RssKib() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::RssKib;
 
 ULONG RecordCount() {
     ULONG n = 0;
