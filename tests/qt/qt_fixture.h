@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -109,6 +110,18 @@ inline MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 inline constexpr const char* kRecordingClass = "QtTestClient";
 
+// Counts what Qt delivers, timer ticks aside.
+class EventCounter : public QObject {
+public:
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Timer) ++delivered;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,8 +144,32 @@ protected:
 
     // Dispatches the thread's messages and Qt's events until pred holds.
     static bool PumpUntil(const std::function<bool()>& pred, ULONG ms = 5000) { return pmtest::PumpUntil(pred, ms); }
+    // Dispatches for a while, then until the display is quiet. A click hits
+    // only what was on the screen when the loop last waited, and on a slow
+    // machine 50 ms can pass before a repaint was even delivered: the
+    // geometry a test reads afterwards must be what a user would have seen.
     static void Pump() {
         pmtest::PumpUntil([] { return false; }, 50);
+        Settle();
+    }
+
+    // Rounds of the thread's messages and one wait of Qt's loop, until two
+    // rounds in a row dispatched nothing and delivered nothing but timer
+    // ticks: the last wait then blocked after the last paint.
+    static void Settle() {
+        EventCounter counter;
+        qApp->installEventFilter(&counter);
+        int quiet = 0;
+        for (int round = 0; round < 200 && quiet < 2; ++round) {
+            counter.delivered = 0;
+            const int dispatched = pmtest::PumpMessages();
+            QTimer wake;
+            wake.setSingleShot(true);
+            wake.start(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            quiet = dispatched == 0 && counter.delivered == 0 ? quiet + 1 : 0;
+        }
+        qApp->removeEventFilter(&counter);
     }
 
     static int Count(HWND hwnd, ULONG msg) {
