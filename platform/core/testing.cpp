@@ -186,6 +186,14 @@ bool PumpUntil(const std::function<bool()>& pred, ULONG timeoutMs) {
     }
 }
 
+void WaitOnce(ULONG timeoutMs) {
+    std::unique_lock lk(CoreMutex());
+    auto q = CurrentQueueLocked();
+    if (!q) return;
+    q->signaled = false;  // what is queued is dispatched by the caller's next pump
+    WaitForWorkLocked(lk, *q, static_cast<int>(timeoutMs));
+}
+
 ULONG WorkCount(Work work) { return g_work[static_cast<std::size_t>(work)].load(std::memory_order_relaxed); }
 
 void ResetWorkCounts() {

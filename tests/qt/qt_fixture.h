@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -153,7 +152,7 @@ protected:
         Settle();
     }
 
-    // Rounds of the thread's messages and one wait of Qt's loop, until two
+    // Rounds of the thread's messages and one wait of the loop, until two
     // rounds in a row dispatched nothing and delivered nothing but timer
     // ticks: the last wait then blocked after the last paint.
     static void Settle() {
@@ -163,10 +162,7 @@ protected:
         for (int round = 0; round < 200 && quiet < 2; ++round) {
             counter.delivered = 0;
             const int dispatched = pmtest::PumpMessages();
-            QTimer wake;
-            wake.setSingleShot(true);
-            wake.start(10);
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            pmtest::WaitOnce(10);
             quiet = dispatched == 0 && counter.delivered == 0 ? quiet + 1 : 0;
         }
         qApp->removeEventFilter(&counter);

@@ -169,6 +169,10 @@ int PumpMessages();
 // Pumps until pred() is true or timeoutMs of real time have passed; false on
 // time-out (a watchdog for tests that wait).
 bool PumpUntil(const std::function<bool()>& pred, ULONG timeoutMs = 5000);
+// One wait of the calling thread's loop, as the program's own loop waits
+// (through the display driver where there is one), even when a message is
+// already waiting: at most timeoutMs, dispatching no message.
+void WaitOnce(ULONG timeoutMs);
 
 // Drops all windows, queues, classes, timers, profiles, resources stay
 // registered; responders, clock and faults go back to their defaults.
